@@ -1,0 +1,66 @@
+// The wire form between the desktop host and the pages it shows.
+//
+// Both sides include this header: the host (src/main, native) to inject the bridge and answer
+// commands, the interface (interface/core/host, WebAssembly) to know the names it calls.
+//
+//   page -> host   window.webkit.messageHandlers.<kMessageHandler>.postMessage(<text>)
+//                  where <text> is JSON {"id": <n>, "command": "<name>", "args": {...}}
+//   host -> page   <kBridgeGlobal>._resolve(<id>, <json value>)        a command succeeded
+//                  <kBridgeGlobal>._reject(<id>, "<error text>")       a command failed
+//                  <kBridgeGlobal>._callback(<callback id>, <json>)    an event or a channel message
+//
+// Native events: a page subscribes with the command kListenCommand {event, target, handler}, where
+// handler is a callback id from registerCallback and target is null (any window) or a window label;
+// the host answers with an event id. When the host emits an event it calls
+// _callback(handler, {"event": <name>, "id": <event id>, "payload": <json>}) in every window whose
+// subscription matches. kUnlistenCommand {event, eventId} ends a subscription.
+//
+// Progress channels: a channel is passed as the text kChannelPrefix + <callback id>. The host calls
+// _callback(id, {"index": n, "message": <json>}) for n = 0, 1, 2 ... and finally
+// _callback(id, {"index": <count>, "end": true}).
+#pragma once
+
+namespace lanternby::host_wire {
+
+inline constexpr char kMessageHandler[] = "lanternby";
+inline constexpr char kHostFlagGlobal[] = "__LANTERNBY_HOST__";   // true inside the host
+inline constexpr char kBridgeGlobal[] = "__lanternbyBridge";       // the bridge object
+inline constexpr char kChannelPrefix[] = "__CHANNEL__:";
+
+inline constexpr char kListenCommand[] = "event_listen";
+inline constexpr char kUnlistenCommand[] = "event_unlisten";
+
+// The commands the interface calls by role (the host's window platform provides them).
+inline constexpr char kAppVersionCommand[] = "app_version";
+inline constexpr char kOpenExternalUrlCommand[] = "open_external_url";
+inline constexpr char kResolveResourcePathCommand[] = "resolve_resource_path";
+inline constexpr char kRestartAppCommand[] = "restart_app";
+inline constexpr char kCloseResourceCommand[] = "close_resource";
+
+// Injected by the host at document start, before any page script, in every frame of its windows.
+inline constexpr char kBridgeScript[] = R"JS((function () {
+  if (window.__lanternbyBridge) return;
+  var pending = new Map(), callbacks = new Map(), nextId = 1;
+  function post(message) {
+    window.webkit.messageHandlers.lanternby.postMessage(JSON.stringify(message));
+  }
+  Object.defineProperty(window, "__LANTERNBY_HOST__", { value: true });
+  var bridge = {
+    invoke: function (command, args) {
+      return new Promise(function (resolve, reject) {
+        var id = nextId++;
+        pending.set(id, { resolve: resolve, reject: reject });
+        try { post({ id: id, command: String(command), args: args == null ? {} : args }); }
+        catch (error) { pending.delete(id); reject(String(error)); }
+      });
+    },
+    registerCallback: function (handler) { var id = nextId++; callbacks.set(id, handler); return id; },
+    unregisterCallback: function (id) { callbacks.delete(id); },
+    _resolve: function (id, value) { var p = pending.get(id); if (p) { pending.delete(id); p.resolve(value); } },
+    _reject: function (id, error) { var p = pending.get(id); if (p) { pending.delete(id); p.reject(error); } },
+    _callback: function (id, payload) { var handler = callbacks.get(id); if (handler) handler(payload); }
+  };
+  Object.defineProperty(window, "__lanternbyBridge", { value: Object.freeze(bridge) });
+})();)JS";
+
+}  // namespace lanternby::host_wire
