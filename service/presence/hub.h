@@ -1,0 +1,186 @@
+// The presence channel's rules, as pure logic over text frames.
+//
+// The transport (WebSocket sessions) feeds the hub what happens on each connection and gives it a
+// ConnectionSink to answer through; the core implements AccountDirectory over its database and
+// tells the hub about outside events (profile saved, block made, account banned, operator
+// commands). The hub decides who sits where, who sees what, and every answer.
+//
+// Threading: a PresenceHub is not thread-safe and takes no locks. Every call, including the
+// outside events, must come from the one strand the hub lives on; sinks are called from inside
+// those calls and must only queue the text for writing.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "service/presence/catalogue.h"
+
+namespace lanternby::presence {
+
+using ConnectionId = std::uint64_t;  // chosen by the transport, unique while the process runs
+using TimeMs = std::int64_t;         // milliseconds since the Unix epoch, service clock
+
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  virtual TimeMs nowMs() const = 0;
+};
+
+// The real clock (UTC wall time), for the process.
+class SystemClock final : public Clock {
+ public:
+  TimeMs nowMs() const override;
+};
+
+// WebSocket close codes the hub asks for.
+enum class CloseCode : std::uint16_t {
+  Normal = 1000,     // after a stopping message, or a token that expired
+  GoingAway = 1001,  // the service is shutting down
+  Policy = 1008,     // first frame not "authenticate", no authentication in time, frame flood
+  TooBig = 1009,     // a frame above the size limit
+};
+
+// One open connection, implemented by the transport. The hub never calls a sink after
+// disconnected() returned for its id; the transport keeps it alive until then.
+class ConnectionSink {
+ public:
+  virtual ~ConnectionSink() = default;
+  virtual void sendText(std::string text) = 0;
+  // Sends a close frame after what is already queued; the transport then calls disconnected().
+  virtual void close(CloseCode code) = 0;
+};
+
+struct AccountPermissions {
+  std::optional<bool> ban;
+  std::optional<bool> moderate;
+};
+
+// An account as the client's `Account` record carries it, plus what the hub needs to enforce.
+struct AccountRecord {
+  std::string id;  // UUID
+  // "onboarding", "active", "temporarily_banned", "permanently_banned" or "deleted". The
+  // directory applies lazy expiry: a suspension whose banUntil has passed reads as "active".
+  std::string status;
+  std::optional<std::string> displayName;
+  std::optional<std::string> avatarUrl;  // "/v1/avatars/…"
+  std::optional<std::string> city;
+  std::optional<std::string> country;       // two letters, lower case
+  std::optional<std::string> banUntil;      // ISO 8601, end of a suspension
+  std::optional<std::string> banReference;  // shown on the suspension screen
+  std::optional<std::string> conversationRequestPolicy;  // "sharing-a-place" or "nobody"
+  std::optional<AccountPermissions> permissions;
+  std::optional<TimeMs> roomMessagesMutedUntilMs;  // moderator message-mute
+  std::optional<TimeMs> profileResetAtMs;          // last reset that asked for a review
+};
+
+struct SessionRecord {
+  std::string accountId;
+  TimeMs issuedAtMs = 0;
+  TimeMs expiresAtMs = 0;
+};
+
+struct RoomMessageRecord {
+  std::string id;  // UUID, as sent to the room
+  std::string placeId;
+  std::string senderId;
+  std::string text;
+  TimeMs at = 0;
+};
+
+// What the hub reads from the core's storage. Calls are synchronous, on the hub's strand.
+class AccountDirectory {
+ public:
+  virtual ~AccountDirectory() = default;
+  // The session of a bearer token; nothing when unknown or revoked. The hub itself compares
+  // expiresAtMs with its clock, now and later (it sends "auth-required" at expiry).
+  virtual std::optional<SessionRecord> session(std::string_view accessToken) = 0;
+  virtual std::optional<AccountRecord> account(std::string_view accountId) = 0;
+  // Every account in a block relation with accountId, in either direction.
+  virtual std::vector<std::string> blockRelations(std::string_view accountId) = 0;
+  // A room message was delivered; kept as report and moderation evidence (at least an hour).
+  virtual void recordRoomMessage(const RoomMessageRecord& message) {}
+};
+
+struct HubConfig {
+  TimeMs seatGraceMs = 60'000;           // an unattended seat is held this long
+  TimeMs closingGraceMs = 5'000;         // ...or this long after "page-exit" {kind: "close"}
+  TimeMs authenticateWithinMs = 10'000;  // first frame deadline
+  TimeMs moveCooldownMs = 30'000;
+  TimeMs gestureCooldownMs = 60'000;      // per (recipient, kind)
+  TimeMs roomGestureCooldownMs = 15'000;  // room "hello" and "bye"
+  TimeMs roomMessageCooldownMs = 5'000;
+  TimeMs lobbyIntervalMs = 1'000;  // lobby updates are coalesced to at most one per interval
+  std::size_t maxFrameBytes = 16 * 1024;
+  // Per-connection token bucket: a burst of frameBurst, refilled at framesPerSecond. A
+  // connection that exhausts it is closed with CloseCode::Policy.
+  double frameBurst = 20;
+  double framesPerSecond = 10;
+  std::string minimumClientVersion;  // dotted numbers; empty accepts every version
+  std::string communityUrl;          // passed as `discord` in "account-banned"
+};
+
+enum class DepartureResult {
+  Accepted,
+  Invalid,            // not {connectionId, kind} with kind "update" or "close"
+  UnknownConnection,  // no open connection of this account has that id
+};
+
+struct ProfileReset {
+  bool needsReview = false;    // identity details cleared: the person must onboard again
+  bool activityCleared = false;  // the seated occupant loses its detail, focus and done
+};
+
+struct HubStats {
+  std::size_t connections = 0;
+  std::size_t authenticated = 0;
+  std::size_t seated = 0;
+};
+
+class PresenceHub {
+ public:
+  PresenceHub(const Catalogue& catalogue, AccountDirectory& directory, Clock& clock,
+              HubConfig config = {});
+  ~PresenceHub();
+  PresenceHub(const PresenceHub&) = delete;
+  PresenceHub& operator=(const PresenceHub&) = delete;
+
+  // --- the transport ---
+  void connected(ConnectionId id, ConnectionSink& sink);
+  void received(ConnectionId id, std::string_view text);  // one text frame, any size
+  void disconnected(ConnectionId id);
+  // Timers: seat grace expiry, authentication deadline, token expiry, coalesced lobby
+  // updates, cooldown bookkeeping. Call it often (every 250 ms is plenty).
+  void tick();
+
+  // --- outside events, from the API and the operator commands ---
+  // POST "/v1/presence/departing" by accountId (the token's account) with its JSON body.
+  DepartureResult departing(std::string_view accountId, std::string_view body);
+  // Profile, avatar, policy, permissions, activation or message-mute changed: re-read it,
+  // send "account" to its connections and "updated" where it sits.
+  void accountChanged(std::string_view accountId);
+  // A block between a and b was made or lifted (either direction): re-read both relations.
+  void blocksChanged(std::string_view a, std::string_view b);
+  // The account's status is now a suspension or a permanent ban (already stored).
+  void accountBanned(std::string_view accountId);
+  void accountDeleted(std::string_view accountId);
+  void profileReset(std::string_view accountId, ProfileReset reset);
+  // Every token of the account was revoked for another reason: "auth-required".
+  void sessionsRevoked(std::string_view accountId);
+  // "server-handoff" to every connection (planned restart, operator command).
+  void handOffAll(TimeMs retryAfterMs);
+  // Closing stands everyone there ("room-removed"); false for an unknown place.
+  bool setPlaceOpen(std::string_view placeId, bool open);
+  void setMinimumClientVersion(std::string version);
+
+  HubStats stats() const;
+
+ private:
+  struct State;
+  std::unique_ptr<State> m_state;
+};
+
+}  // namespace lanternby::presence
