@@ -1,0 +1,101 @@
+// View: the builder a component assembles its markup with, and the owner of what it built.
+//
+//   auto button = m_view.buildElement("button", {{"class", "portal"}, {"aria-label", "Enter " + name},
+//                                                {"onclick", [this, i] { choose(i); }}},
+//                                     {disc, m_view.buildElement("span", {{"class", "portal__name"}}, {name})});
+//
+// Attribute values: text is written as is; true sets an empty attribute; false sets nothing; a
+// function registers a handler for the event named by the key without its "on". Children are
+// elements or texts, appended in order; an empty Element is skipped (so a child can be optional).
+// Destroying the View (or clear()) removes every listener it registered and drops the handles of
+// every node it created; it does not detach nodes from the document (the owner removes its root).
+#pragma once
+
+#include <concepts>
+#include <functional>
+#include <initializer_list>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "element.h"
+#include "interface/platform/registration.h"
+
+namespace lanternby::ui {
+
+struct Attr {
+  using Value = std::variant<std::string, bool, EventHandler>;
+
+  Attr(std::string_view name, const char* text) : name(name), value(std::string(text)) {}
+  Attr(std::string_view name, std::string_view text) : name(name), value(std::string(text)) {}
+  Attr(std::string_view name, const std::string& text) : name(name), value(text) {}
+  Attr(std::string_view name, bool flag) : name(name), value(flag) {}
+  template <class F>
+    requires std::invocable<F&, DomEvent&>
+  Attr(std::string_view name, F handler) : name(name), value(EventHandler(std::move(handler))) {}
+  template <class F>
+    requires(std::invocable<F&> && !std::invocable<F&, DomEvent&>)
+  Attr(std::string_view name, F handler)
+      : name(name), value(EventHandler([handler = std::move(handler)](DomEvent&) mutable { handler(); })) {}
+
+  std::string name;
+  Value value;
+};
+
+struct Child {
+  Child(const Element& element) : value(element) {}
+  Child(const char* text) : value(std::string(text)) {}
+  Child(std::string_view text) : value(std::string(text)) {}
+  Child(const std::string& text) : value(text) {}
+
+  std::variant<Element, std::string> value;
+};
+
+class View {
+ public:
+  explicit View(Dom& dom) : m_dom(dom) {}
+  View(const View&) = delete;
+  View& operator=(const View&) = delete;
+  ~View() { clear(); }
+
+  Dom& dom() { return m_dom; }
+
+  Element buildElement(std::string_view tag, std::initializer_list<Attr> attributes = {},
+                       std::initializer_list<Child> children = {});
+  Element buildElement(std::string_view tag, std::span<const Attr> attributes, std::span<const Child> children);
+  // A stroked vector icon: no fill, current colour, stroke width 1.6, round caps and joins.
+  Element buildIcon(std::span<const std::string_view> paths, std::string_view viewBox = "0 0 24 24",
+                    std::string_view className = {});
+  Element buildIcon(std::initializer_list<std::string_view> paths, std::string_view viewBox = "0 0 24 24",
+                    std::string_view className = {}) {
+    return buildIcon(std::span<const std::string_view>(paths.begin(), paths.size()), viewBox, className);
+  }
+  Element text(std::string_view text);
+
+  // An existing node (the stage, the body) seen through this view; neither it nor its handle is
+  // owned by the view.
+  Element adopt(NodeId id) { return id ? Element(m_dom, id) : Element(); }
+  Element byId(std::string_view id) { return adopt(m_dom.getElementById(id)); }
+
+  // A listener owned by this view.
+  void listen(NodeId target, std::string_view type, EventHandler handler, ListenOptions options = {}) {
+    m_registrations += m_dom.listen(target, type, std::move(handler), options);
+  }
+  void listen(const Element& target, std::string_view type, EventHandler handler, ListenOptions options = {}) {
+    listen(target.id(), type, std::move(handler), options);
+  }
+
+  // Removes every listener and drops every handle this view holds.
+  void clear();
+
+ private:
+  Element track(NodeId id);
+
+  Dom& m_dom;
+  std::vector<NodeId> m_nodes;
+  Registrations m_registrations;
+};
+
+}  // namespace lanternby::ui
