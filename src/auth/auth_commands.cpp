@@ -1,0 +1,124 @@
+#include "auth_commands.h"
+
+#include <cstdlib>
+
+#include "auth_coordinator.h"
+#include "curl_http_client.h"
+#include "moderation_signature.h"
+#include "secret_service_store.h"
+#include "session_refresher.h"
+#include "task_runner.h"
+
+namespace lanternby::auth {
+
+namespace {
+
+std::string trimmed(std::string_view text)
+{
+    constexpr std::string_view kSpace = " \t\r\n";
+    size_t first = text.find_first_not_of(kSpace);
+    if (first == std::string_view::npos)
+        return {};
+    size_t last = text.find_last_not_of(kSpace);
+    return std::string(text.substr(first, last - first + 1));
+}
+
+const nlohmann::json* argument(const nlohmann::json& args, const char* name)
+{
+    if (!args.is_object())
+        return nullptr;
+    auto it = args.find(name);
+    return it == args.end() ? nullptr : &*it;
+}
+
+CommandResult toResult(const SessionResult& result)
+{
+    if (auto* session = std::get_if<AuthSession>(&result))
+        return toJson(*session);
+    return std::get<std::string>(result);
+}
+
+}  // namespace
+
+std::string serviceUrlFromEnvironment()
+{
+    const char* value = std::getenv(kServiceUrlVariable);
+    std::string url = trimmed(value ? value : "");
+    if (url.empty())
+        return kBuiltInServiceUrl;
+    if (url.back() == '/')
+        url.pop_back();
+    return url;
+}
+
+std::variant<std::unique_ptr<AuthCommands>, std::string> AuthCommands::create(std::string serviceUrl)
+{
+    auto client = CurlHttpClient::create(hostUserAgent());
+    if (auto* error = std::get_if<std::string>(&client))
+        return std::move(*error);
+    auto coordinator = std::make_unique<AuthCoordinator>(std::move(std::get<0>(client)),
+        std::make_unique<SecretServiceStore>(), std::make_unique<SystemClock>(), std::move(serviceUrl));
+    return std::make_unique<AuthCommands>(std::move(coordinator));
+}
+
+AuthCommands::AuthCommands(std::unique_ptr<AuthCoordinator> coordinator)
+    : m_coordinator(std::move(coordinator))
+    , m_tasks(std::make_unique<TaskRunner>())
+{
+}
+
+AuthCommands::~AuthCommands()
+{
+    // Nothing may wait on the network any more: running requests end now with a transport failure,
+    // and their callers complete before the workers are joined.
+    m_coordinator->httpClient().abortAll();
+    m_refresher.reset();
+    m_tasks.reset();
+}
+
+void AuthCommands::startSessionRefresher()
+{
+    if (!m_refresher)
+        m_refresher = std::make_unique<SessionRefresher>(*m_coordinator);
+}
+
+void AuthCommands::session(const nlohmann::json& args, Done done)
+{
+    bool force = false;
+    if (const nlohmann::json* value = argument(args, "force"); value && !value->is_null()) {
+        if (!value->is_boolean()) {
+            m_tasks->post([done = std::move(done)] {
+                done(std::string("invalid arguments for auth_session: force must be a boolean"));
+            });
+            return;
+        }
+        force = value->get<bool>();
+    }
+    m_tasks->post([this, force, done = std::move(done)] { done(toResult(m_coordinator->session(force))); });
+}
+
+void AuthCommands::forgetSession(Done done)
+{
+    m_tasks->post([this, done = std::move(done)] {
+        m_coordinator->forget();
+        done(nlohmann::ordered_json(nullptr));
+    });
+}
+
+CommandResult AuthCommands::signModerationChallenge(const nlohmann::json& args)
+{
+    const nlohmann::json* message = argument(args, "message");
+    if (!message || !message->is_string())
+        return std::string("invalid arguments for auth_sign_moderation_challenge: message must be a text");
+    auto signature
+        = lanternby::auth::signModerationChallenge(m_coordinator->credentialStore(), message->get_ref<const std::string&>());
+    if (auto* error = std::get_if<std::string>(&signature))
+        return std::move(*error);
+    auto& signed_ = std::get<ModerationSignature>(signature);
+    nlohmann::ordered_json result = nlohmann::ordered_json::object();
+    result["publicKey"] = std::move(signed_.publicKey);
+    result["signature"] = std::move(signed_.signature);
+    return result;
+}
+
+}  // namespace lanternby::auth
