@@ -1,0 +1,173 @@
+#include "activity.h"
+
+#include <vector>
+
+#include "text.h"
+
+namespace lanternby {
+
+namespace {
+
+constexpr std::string_view kWorkGlyph[] = {"M5 5.9h14v9.2H5z", "M2.8 18.1h18.4"};
+constexpr std::string_view kStudyGlyph[] = {"M4.2 13.9h15.5v3.5H4.2z", "M7.4 13.9v3.5", "M5.8 10.3h14v3.5h-14z",
+                                            "M9 10.3v3.5", "M4.9 6.7h13.3v3.5H4.9z", "M8.1 6.7v3.5"};
+constexpr std::string_view kReadGlyph[] = {
+    "M12 7C10.4 5.7 8.5 5 6 5v12c2.5 0 4.4.7 6 2 1.6-1.3 3.5-2 6-2V5c-2.5 0-4.4.7-6 2Z", "M12 7v12"};
+constexpr std::string_view kWriteGlyph[] = {
+    "M4 20l4.6-1.2L20 7.4a2 2 0 0 0 0-2.8l-.6-.6a2 2 0 0 0-2.8 0L5.2 15.4 4 20Z"};
+constexpr std::string_view kHereGlyph[] = {"M4.4 9.4h11.2V15a4.6 4.6 0 0 1-4.6 4.6H9A4.6 4.6 0 0 1 4.4 15z",
+                                           "M15.6 11h1.6a2.4 2.4 0 0 1 0 4.8h-1.6", "M8.2 6.2c.7-.8.7-1.5 0-2.3",
+                                           "M11.8 6.2c.7-.8.7-1.5 0-2.3"};
+
+const std::array<ActivityRow, 5> kTable = {{
+    {ActivityKind::Work, "work", "Work", "working", "on", "working on", "What are you working on?", "side project",
+     kWorkGlyph},
+    {ActivityKind::Study, "study", "Study", "studying", std::nullopt, "studying", "What are you studying?",
+     "thermodynamics", kStudyGlyph},
+    {ActivityKind::Read, "read", "Read", "reading", std::nullopt, "reading", "What are you reading?", "Dune",
+     kReadGlyph},
+    {ActivityKind::Write, "write", "Write", "writing", std::nullopt, "writing", "What are you writing?",
+     "a sci-fi short story", kWriteGlyph},
+    {ActivityKind::Here, "here", "Just here", "just here", std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+     kHereGlyph},
+}};
+
+bool isAsciiWordChar(char32_t c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+char32_t asciiLower(char32_t c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; }
+
+bool startsWithIgnoringAsciiCase(const std::vector<char32_t>& text, std::size_t at, std::string_view word) {
+  if (text.size() - at < word.size()) return false;
+  for (std::size_t i = 0; i < word.size(); ++i)
+    if (asciiLower(text[at + i]) != static_cast<char32_t>(word[i])) return false;
+  return true;
+}
+
+// A link starts at a word boundary with a web scheme or "www.".
+bool linkStartsAt(const std::vector<char32_t>& text, std::size_t at) {
+  if (at > 0 && isAsciiWordChar(text[at - 1])) return false;
+  return startsWithIgnoringAsciiCase(text, at, "http://") || startsWithIgnoringAsciiCase(text, at, "https://") ||
+         startsWithIgnoringAsciiCase(text, at, "www.");
+}
+
+// Lower-case letters as the stripping rule reads them: ASCII and Latin-1 (the plan texts people
+// type in the languages the interface is written for).
+bool isLowerCaseLetterOrDigit(char32_t c) {
+  return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || (c >= 0xDF && c <= 0xFF && c != 0xF7);
+}
+
+// One stripping pass; returns whether it changed the text.
+bool stripOnce(const ActivityRow& row, std::string& text) {
+  std::string preposition(*row.detailPreposition);
+  const std::string candidates[] = {std::string(row.verb) + " " + preposition + " ",
+                                    text::asciiLower(row.label) + " " + preposition + " "};
+  std::string lowered = text::asciiLower(text);
+  for (const std::string& candidate : candidates) {
+    if (lowered.starts_with(candidate)) {
+      text.erase(0, candidate.size());
+      return true;
+    }
+  }
+  std::string bare = preposition + " ";
+  if (lowered.starts_with(bare) && text.size() > bare.size()) {
+    std::vector<char32_t> next = text::codePoints(std::string_view(text).substr(bare.size(), 4));
+    if (!next.empty() && isLowerCaseLetterOrDigit(next.front())) {
+      text.erase(0, bare.size());
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+const ActivityRow& activityTable(ActivityKind kind) { return kTable[static_cast<std::size_t>(kind)]; }
+
+std::string_view activityKindName(ActivityKind kind) { return activityTable(kind).name; }
+
+std::optional<ActivityKind> parseActivityKind(std::string_view name) {
+  for (const ActivityRow& row : kTable)
+    if (row.name == name) return row.kind;
+  return std::nullopt;
+}
+
+std::string_view activitySourceName(ActivitySource source) {
+  return source == ActivitySource::Auto ? "auto" : "manual";
+}
+
+std::string cleanDetail(std::string_view input) {
+  std::vector<char32_t> source = text::codePoints(input);
+  std::vector<char32_t> kept;
+  kept.reserve(source.size());
+  for (std::size_t at = 0; at < source.size();) {
+    if (linkStartsAt(source, at)) {
+      while (at < source.size() && !text::isWhiteSpace(source[at])) ++at;
+      continue;
+    }
+    kept.push_back(source[at++]);
+  }
+
+  std::string collapsed;
+  bool inSpace = false;
+  for (char32_t c : kept) {
+    if (text::isWhiteSpace(c)) {
+      if (!inSpace) collapsed += ' ';
+      inSpace = true;
+    } else {
+      text::appendUtf8(collapsed, c);
+      inSpace = false;
+    }
+  }
+  return text::firstCodePoints(text::trim(collapsed), kDetailMaxCodePoints);
+}
+
+std::string stripActivityPrefix(ActivityKind kind, std::string_view input) {
+  const ActivityRow& row = activityTable(kind);
+  std::string text(input);
+  if (!row.detailPreposition) return text;
+  for (int pass = 0; pass < 3; ++pass)
+    if (!stripOnce(row, text)) break;
+  return text;
+}
+
+ActivityPhrase activityPhrase(ActivityKind kind, std::optional<std::string_view> detail) {
+  const ActivityRow& row = activityTable(kind);
+  std::string rest = detail ? stripActivityPrefix(kind, text::trim(*detail)) : std::string();
+  if (rest.empty()) return {std::string(row.verb), std::nullopt};
+  std::string lead(row.verb);
+  if (row.detailPreposition) lead += " " + std::string(*row.detailPreposition);
+  return {std::move(lead), std::move(rest)};
+}
+
+std::optional<Activity> parseActivity(const Json& value) {
+  if (!value.is_object()) return std::nullopt;
+  std::optional<std::string> kindName = jsonText(value, "kind");
+  std::optional<std::string> sourceName = jsonText(value, "source");
+  std::optional<ActivityKind> kind = kindName ? parseActivityKind(*kindName) : std::nullopt;
+  if (!kind || !sourceName || (*sourceName != "manual" && *sourceName != "auto")) return std::nullopt;
+
+  Activity activity;
+  activity.kind = *kind;
+  activity.source = *sourceName == "auto" ? ActivitySource::Auto : ActivitySource::Manual;
+  if (auto detail = jsonText(value, "detail")) activity.detail = cleanDetail(*detail);
+  if (*kind == ActivityKind::Work || *kind == ActivityKind::Study) {
+    if (auto focus = jsonText(value, "focus")) activity.focus = cleanDetail(*focus);
+    activity.done = jsonIsTrue(value, "done");
+  }
+  return activity;
+}
+
+Json activityToJson(const Activity& activity) {
+  Json value = Json::object();
+  value["kind"] = activityKindName(activity.kind);
+  value["source"] = activitySourceName(activity.source);
+  if (!activity.detail.empty()) value["detail"] = activity.detail;
+  bool planKind = activity.kind == ActivityKind::Work || activity.kind == ActivityKind::Study;
+  if (planKind && !activity.focus.empty()) value["focus"] = activity.focus;
+  if (planKind && activity.done) value["done"] = true;
+  return value;
+}
+
+}  // namespace lanternby

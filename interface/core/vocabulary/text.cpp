@@ -1,0 +1,118 @@
+#include "text.h"
+
+namespace lanternby::text {
+
+namespace {
+
+struct Decoded {
+  char32_t codePoint;
+  std::size_t length;  // bytes consumed, at least 1
+};
+
+Decoded decodeOne(std::string_view utf8, std::size_t at) {
+  constexpr char32_t kReplacement = 0xFFFD;
+  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(utf8[i]); };
+  unsigned char lead = byte(at);
+  if (lead < 0x80) return {lead, 1};
+  std::size_t length = 0;
+  char32_t value = 0;
+  char32_t minimum = 0;
+  if ((lead & 0xE0) == 0xC0) {
+    length = 2, value = lead & 0x1F, minimum = 0x80;
+  } else if ((lead & 0xF0) == 0xE0) {
+    length = 3, value = lead & 0x0F, minimum = 0x800;
+  } else if ((lead & 0xF8) == 0xF0) {
+    length = 4, value = lead & 0x07, minimum = 0x10000;
+  } else {
+    return {kReplacement, 1};
+  }
+  if (at + length > utf8.size()) return {kReplacement, 1};
+  for (std::size_t i = 1; i < length; ++i) {
+    unsigned char next = byte(at + i);
+    if ((next & 0xC0) != 0x80) return {kReplacement, 1};
+    value = (value << 6) | (next & 0x3F);
+  }
+  if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return {kReplacement, 1};
+  return {value, length};
+}
+
+}  // namespace
+
+std::vector<char32_t> codePoints(std::string_view utf8) {
+  std::vector<char32_t> result;
+  result.reserve(utf8.size());
+  for (std::size_t at = 0; at < utf8.size();) {
+    Decoded decoded = decodeOne(utf8, at);
+    result.push_back(decoded.codePoint);
+    at += decoded.length;
+  }
+  return result;
+}
+
+void appendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+std::string firstCodePoints(std::string_view utf8, std::size_t count) {
+  std::size_t at = 0;
+  for (std::size_t taken = 0; taken < count && at < utf8.size(); ++taken) at += decodeOne(utf8, at).length;
+  return std::string(utf8.substr(0, at));
+}
+
+std::size_t codePointCount(std::string_view utf8) {
+  std::size_t count = 0;
+  for (std::size_t at = 0; at < utf8.size(); ++count) at += decodeOne(utf8, at).length;
+  return count;
+}
+
+bool isWhiteSpace(char32_t c) {
+  switch (c) {
+    case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20:
+    case 0xA0: case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F:
+    case 0x3000: case 0xFEFF:
+      return true;
+    default:
+      return c >= 0x2000 && c <= 0x200A;
+  }
+}
+
+std::string_view trim(std::string_view utf8) {
+  std::size_t start = 0;
+  while (start < utf8.size()) {
+    Decoded decoded = decodeOne(utf8, start);
+    if (!isWhiteSpace(decoded.codePoint)) break;
+    start += decoded.length;
+  }
+  // Walk forward to find the end of the last non-space code point (UTF-8 cannot be decoded
+  // backwards safely when it is broken).
+  std::size_t end = start;
+  for (std::size_t at = start; at < utf8.size();) {
+    Decoded decoded = decodeOne(utf8, at);
+    at += decoded.length;
+    if (!isWhiteSpace(decoded.codePoint)) end = at;
+  }
+  return utf8.substr(start, end - start);
+}
+
+std::string asciiLower(std::string_view text) {
+  std::string result(text);
+  for (char& c : result)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return result;
+}
+
+}  // namespace lanternby::text

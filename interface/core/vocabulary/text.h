@@ -1,0 +1,26 @@
+// Text helpers shared by the vocabulary: UTF-8 code points and the white space of the web
+// platform (what a JS regular expression's \s and String.prototype.trim treat as space).
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lanternby::text {
+
+// Decodes UTF-8. A byte that does not start a well-formed sequence counts as one code point
+// (U+FFFD), so broken input is shortened and counted, never rejected.
+std::vector<char32_t> codePoints(std::string_view utf8);
+void appendUtf8(std::string& out, char32_t codePoint);
+
+// The first `count` code points of the text, as they were written (no re-encoding).
+std::string firstCodePoints(std::string_view utf8, std::size_t count);
+std::size_t codePointCount(std::string_view utf8);
+
+bool isWhiteSpace(char32_t codePoint);
+// Trims white space (as above) from both ends.
+std::string_view trim(std::string_view utf8);
+std::string asciiLower(std::string_view text);
+
+}  // namespace lanternby::text
