@@ -45,7 +45,8 @@ enum class CloseCode : std::uint16_t {
 };
 
 // One open connection, implemented by the transport. The hub never calls a sink after
-// disconnected() returned for its id; the transport keeps it alive until then.
+// disconnected() returned for its id; the transport keeps it alive until then. A sink must not
+// call back into the hub from inside sendText or close (post to the strand instead).
 class ConnectionSink {
  public:
   virtual ~ConnectionSink() = default;
@@ -106,8 +107,9 @@ class AccountDirectory {
 };
 
 struct HubConfig {
-  TimeMs seatGraceMs = 60'000;           // an unattended seat is held this long
-  TimeMs closingGraceMs = 5'000;         // ...or this long after "page-exit" {kind: "close"}
+  TimeMs seatGraceMs = 60'000;    // an unattended seat is held this long
+  TimeMs closingGraceMs = 5'000;  // ...or this long when the page said it was closing
+  TimeMs pauseAfterMs = 10'000;   // an unattended seat shows `pause` from then (brief drops don't)
   TimeMs authenticateWithinMs = 10'000;  // first frame deadline
   TimeMs moveCooldownMs = 30'000;
   TimeMs gestureCooldownMs = 60'000;      // per (recipient, kind)
@@ -142,6 +144,7 @@ struct HubStats {
 
 class PresenceHub {
  public:
+  // Keeps a copy of the catalogue; directory and clock must outlive the hub.
   PresenceHub(const Catalogue& catalogue, AccountDirectory& directory, Clock& clock,
               HubConfig config = {});
   ~PresenceHub();

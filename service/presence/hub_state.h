@@ -1,0 +1,188 @@
+// Inside the hub: connections, accounts, seats and places, and the helpers every handler uses.
+// Only the hub's own .cpp files include this.
+#pragma once
+
+#include <deque>
+#include <map>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "service/presence/frames.h"
+#include "service/presence/hub.h"
+#include "service/presence/records.h"
+
+namespace lanternby::presence {
+
+struct Cooldown {
+  TimeMs startedAt = 0;
+  TimeMs until = 0;
+  bool live(TimeMs now) const { return until > now; }
+};
+
+// One account's cooldown windows in one place.
+struct PlaceCooldowns {
+  Cooldown move;
+  Cooldown message;
+  // Keyed by (recipient id, kind); the empty recipient is the whole room.
+  std::map<std::pair<std::string, std::string>, Cooldown> reactions;
+  bool anyLive(TimeMs now) const;
+};
+
+// A seat held by an account. Seats belong to accounts, not connections (see seats.cpp).
+struct Occupancy {
+  std::string accountId;
+  std::string placeId;
+  std::string seatId;
+  TimeMs since = 0;
+  Activity activity;
+  PresenceState presence = PresenceState::Here;
+  std::optional<Watching> watching;
+  std::optional<std::string> zone;
+
+  bool attended = true;
+  TimeMs pauseAt = 0;  // unattended: shown as `pause` from then
+  TimeMs standAt = 0;  // unattended: the seat is freed then
+  bool pausedByService = false;
+};
+
+struct ClosedConnection {
+  std::string wireId;
+  TimeMs closedAt = 0;
+};
+
+struct AccountState {
+  AccountRecord record;
+  std::unordered_set<std::string> blockRelations;  // either direction
+  std::vector<ConnectionId> connections;           // open and authenticated
+  std::optional<Occupancy> seat;                   // at most one across all places
+  std::unordered_map<std::string, PlaceCooldowns> cooldowns;  // by place id
+  std::deque<ClosedConnection> recentlyClosed;  // for departure notices that arrive late
+
+  bool active() const { return record.status == "active"; }
+  bool blocks(const std::string& other) const { return blockRelations.count(other) != 0; }
+};
+
+enum class Phase { AwaitingAuthentication, Open, Closing };
+enum class ScopeKind { None, Lobby, Room };
+
+struct TokenBucket {
+  double tokens = 0;
+  TimeMs refilledAt = 0;
+  bool take(TimeMs now, double burst, double perSecond);
+};
+
+struct Connection {
+  ConnectionId id = 0;
+  ConnectionSink* sink = nullptr;
+  Phase phase = Phase::AwaitingAuthentication;
+  TimeMs openedAt = 0;
+  TokenBucket frames;
+
+  std::string wireId;  // the `connectionId` the client knows
+  std::string accountId;
+  TimeMs tokenExpiresAt = 0;
+  std::string clientVersion;
+
+  ScopeKind scope = ScopeKind::None;
+  std::string scopePlace;  // for ScopeKind::Room
+  std::optional<std::string> lastHelloPlace;  // what "stand" applies to
+  std::optional<std::string> zone;
+  std::optional<DepartureKind> departing;
+};
+
+struct PlaceState {
+  const Place* place = nullptr;
+  bool open = true;
+  std::unordered_map<std::string, std::string> seatHolders;  // seat id → account id
+  std::vector<ConnectionId> audience;  // connections scoped here, in arrival order
+  std::string lastDoorway;             // the unfiltered doorway last sent, to notice changes
+};
+
+// A room event for everyone scoped to a place, filtered per viewer.
+struct Fanout {
+  const std::string* text = nullptr;     // what viewers get
+  const std::string* ownText = nullptr;  // what the subject's own connections get (else text)
+  std::string subject;                   // viewers in a block relation with it get nothing
+  std::string recipient;                 // ...nor with this one (directed gestures)
+  std::optional<ConnectionId> skip;      // already answered
+  bool hiddenSeatsToBlocked = false;     // viewers who cannot see the subject get "hidden-seats"
+};
+
+struct PresenceHub::State {
+  State(const Catalogue& catalogue, AccountDirectory& directory, Clock& clock, HubConfig config);
+
+  const Catalogue catalogue;  // a copy: places below point into it
+  AccountDirectory& directory;
+  Clock& clock;
+  HubConfig config;
+
+  std::unordered_map<ConnectionId, Connection> connections;
+  std::unordered_map<std::string, AccountState> accounts;  // with connections, a seat or cooldowns
+  std::vector<PlaceState> places;                          // catalogue order
+  std::vector<ConnectionId> lobbyAudience;
+  bool lobbyDirty = false;
+  TimeMs lobbySentAt = 0;
+  std::string lastLobby;
+
+  TimeMs now() const { return clock.nowMs(); }
+
+  // --- hub.cpp: connections, authentication, scopes ---
+  void dispatch(Connection& connection, ClientFrame frame);
+  void authenticate(Connection& connection, const frame::Authenticate& request);
+  void hello(Connection& connection, const frame::Hello& request);
+  void watchLobby(Connection& connection);
+  void pageExit(Connection& connection, const frame::PageExit& request);
+  void pageResume(Connection& connection);
+  void leaveScope(Connection& connection);
+  void closeConnection(Connection& connection, CloseCode code);
+  void forgetConnection(Connection& connection);
+  void pruneAccount(const std::string& accountId);
+
+  void send(Connection& connection, const Json& frame);
+  void sendText(Connection& connection, const std::string& text);
+  void sendToAccount(AccountState& account, const Json& frame);
+  void fanOut(PlaceState& place, const Fanout& event);
+  PlaceState* placeState(std::string_view placeId);
+  AccountState* accountState(const std::string& accountId);
+  Connection* connection(ConnectionId id);
+
+  // --- snapshots.cpp: welcome, doorway, lobby ---
+  Json welcome(Connection& viewer, PlaceState& place, bool first);
+  std::vector<std::string> hiddenSeats(const AccountState& viewer, const PlaceState& place) const;
+  void sendHiddenSeats(Connection& viewer, PlaceState& place);
+  void sendDoorway(Connection& viewer, PlaceState& place);
+  void refreshDoorway(PlaceState& place, std::optional<ConnectionId> mustReceive = std::nullopt);
+  Json doorwayPeople(const PlaceState& place) const;
+  std::size_t seatedCount(const PlaceState& place) const { return place.seatHolders.size(); }
+  const PlaceState* recommendedPlace() const;
+  Json lobby() const;
+  void lobbyChanged();
+  void flushLobby(bool force);
+
+  // --- seats.cpp: sitting, moving, standing, attendance ---
+  void sit(Connection& connection, const frame::Sit& request);
+  void move(Connection& connection, const frame::Move& request);
+  void stand(Connection& connection);
+  void standUp(AccountState& account, const std::string& reason);
+  void updateAttendance(AccountState& account, std::optional<DepartureKind> closedAs = std::nullopt);
+  void expireSeats();
+  Occupancy* seatIn(AccountState& account, const Connection& connection);
+  void broadcastUpdated(AccountState& account);
+
+  // --- room.cpp: what seated people do ---
+  void setActivity(Connection& connection, const frame::SetActivity& request);
+  void setPresence(Connection& connection, const frame::SetPresence& request);
+  void setWatching(Connection& connection, const frame::SetWatching& request);
+  void react(Connection& connection, const frame::React& request);
+  void roomMessage(Connection& connection, const frame::RoomMessage& request);
+  PlaceCooldowns& cooldownsOf(AccountState& account, const std::string& placeId);
+  void dropCooldownsTowards(const std::string& personId, const std::string& placeId);
+
+  // --- events.cpp: what happens outside the channel ---
+  void stopAccount(AccountState& account, const Json& frame, const std::string& leftReason);
+};
+
+}  // namespace lanternby::presence

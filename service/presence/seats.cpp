@@ -1,0 +1,210 @@
+// Sitting, moving and standing, and how long a seat waits for its owner.
+//
+// Seats belong to accounts, not connections:
+// - An account holds at most one seat across all places; sitting in another place first stands
+//   it up in the old one ("left" with reason "moved-place").
+// - A seat is *attended* while any open connection of its account is scoped to its place (the
+//   room window, the pill, a second tab, the new connection of a hand-off). A page that sent
+//   "page-exit" still attends while its socket is open: a hidden tab is still there.
+// - When the last attending connection goes (closed, dropped, moved to the lobby, token
+//   expired), the seat is held for HubConfig::seatGraceMs (60 s), or closingGraceMs (5 s) when
+//   that connection had said "page-exit"/the departure notice with kind "close". A late
+//   departure notice for a connection that already closed shortens the wait the same way.
+// - A seat still unattended after pauseAfterMs (10 s) is shown as `pause` to the room. Short
+//   drops (the client's first reconnection attempts) therefore change nothing anyone sees.
+// - Any "hello" of the account to that place within the grace attends the seat again: the
+//   new connection's "welcome" contains it with `you: true`, and a replayed "sit" for it is a
+//   re-seat (no "left"/"sat" for others; "updated" only when activity or presence changed).
+//   A `pause` set by the service stays until the owner's "sit" or "presence" says otherwise.
+// - When the grace runs out the account stands up ("left" with reason "disconnected").
+// - "stand" from any connection of the account frees the seat of that connection's last
+//   "hello" place at once (the pill's "stand" on quit frees the seat the room window took).
+#include "service/presence/hub_state.h"
+#include "service/presence/wire.h"
+
+namespace lanternby::presence {
+
+Occupancy* PresenceHub::State::seatIn(AccountState& account, const Connection& connection) {
+  if (!account.seat || connection.scope != ScopeKind::Room || account.seat->placeId != connection.scopePlace)
+    return nullptr;
+  return &*account.seat;
+}
+
+void PresenceHub::State::sit(Connection& connection, const frame::Sit& request) {
+  AccountState& account = *accountState(connection.accountId);
+  const std::string& me = account.record.id;
+  // Every refusal of a sit is "seat-taken": any other answer leaves the client's seat targets
+  // pending.
+  auto refuse = [&] { send(connection, {{"t", "seat-taken"}, {"seatId", request.seatId}}); };
+  if (connection.scope != ScopeKind::Room || !request.activity) return refuse();
+  PlaceState& place = *placeState(connection.scopePlace);
+  if (!place.place->hasSeat(request.seatId)) return refuse();
+  if (auto holder = place.seatHolders.find(request.seatId); holder != place.seatHolders.end() && holder->second != me)
+    return refuse();  // taken, or hidden from this account by a block
+
+  if (Occupancy* seat = seatIn(account, connection)) {
+    // A re-seat: a replay after reconnection or hand-off, or a second window.
+    bool changed = seat->activity != *request.activity || seat->presence != request.presence;
+    bool moved = seat->seatId != request.seatId;
+    seat->activity = *request.activity;
+    seat->presence = request.presence;
+    seat->pausedByService = false;
+    if (moved) {
+      place.seatHolders.erase(seat->seatId);
+      seat->seatId = request.seatId;
+      place.seatHolders[seat->seatId] = me;
+    }
+    send(connection, {{"t", "you-sat"}, {"occupant", occupantJson(*seat, account.record, true)}});
+    if (moved) {
+      std::string text = frameText({{"t", "moved"}, {"id", me}, {"seatId", seat->seatId}});
+      fanOut(place, {&text, nullptr, me, {}, connection.id, true});
+    }
+    if (changed) {
+      Json updated = {{"t", "updated"}, {"occupant", occupantJson(*seat, account.record, false)}};
+      std::string text = frameText(updated);
+      updated["occupant"]["you"] = true;
+      std::string own = frameText(updated);
+      fanOut(place, {&text, &own, me, {}, connection.id, false});
+    }
+    updateAttendance(account);
+    return;
+  }
+
+  if (account.seat) standUp(account, "moved-place");
+  Occupancy seat;
+  seat.accountId = me;
+  seat.placeId = place.place->id;
+  seat.seatId = request.seatId;
+  seat.since = now();
+  seat.activity = *request.activity;
+  seat.presence = request.presence;
+  seat.zone = connection.zone;
+  account.seat = seat;
+  place.seatHolders[seat.seatId] = me;
+
+  send(connection, {{"t", "you-sat"}, {"occupant", occupantJson(seat, account.record, true)}});
+  Json sat = {{"t", "sat"}, {"occupant", occupantJson(seat, account.record, false)}};
+  std::string text = frameText(sat);
+  sat["occupant"]["you"] = true;
+  std::string own = frameText(sat);
+  fanOut(place, {&text, &own, me, {}, connection.id, true});
+  refreshDoorway(place);
+  lobbyChanged();
+  updateAttendance(account);
+}
+
+void PresenceHub::State::move(Connection& connection, const frame::Move& request) {
+  AccountState& account = *accountState(connection.accountId);
+  Occupancy* seat = seatIn(account, connection);
+  if (!seat) return send(connection, {{"t", "move-throttled"}, {"until", 0}});
+  PlaceState& place = *placeState(seat->placeId);
+  const std::string& me = account.record.id;
+  if (!place.place->hasSeat(request.seatId)) return send(connection, {{"t", "seat-taken"}, {"seatId", request.seatId}});
+  if (auto holder = place.seatHolders.find(request.seatId); holder != place.seatHolders.end() && holder->second != me)
+    return send(connection, {{"t", "seat-taken"}, {"seatId", request.seatId}});
+
+  Cooldown& window = cooldownsOf(account, place.place->id).move;
+  TimeMs at = now();
+  if (request.seatId == seat->seatId) {
+    // Nothing moves and no new cooldown starts; a running one is reported so it stays shown.
+    Json answer = {{"t", "you-moved"}, {"seatId", seat->seatId}};
+    if (window.live(at)) {
+      answer["cooldownStartedAt"] = window.startedAt;
+      answer["nextMoveAt"] = window.until;
+    }
+    return send(connection, answer);
+  }
+  if (window.live(at)) return send(connection, {{"t", "move-throttled"}, {"until", window.until}});
+
+  place.seatHolders.erase(seat->seatId);
+  seat->seatId = request.seatId;
+  place.seatHolders[seat->seatId] = me;
+  window = {at, at + config.moveCooldownMs};
+  send(connection, {{"t", "you-moved"}, {"seatId", seat->seatId}, {"cooldownStartedAt", window.startedAt}, {"nextMoveAt", window.until}});
+  std::string text = frameText({{"t", "moved"}, {"id", me}, {"seatId", seat->seatId}});
+  fanOut(place, {&text, nullptr, me, {}, connection.id, true});
+}
+
+void PresenceHub::State::stand(Connection& connection) {
+  AccountState& account = *accountState(connection.accountId);
+  std::string placeId = connection.lastHelloPlace.value_or("");
+  send(connection, {{"t", "stood"}, {"roomId", placeId}});
+  if (account.seat && account.seat->placeId == placeId) standUp(account, "stood");
+}
+
+void PresenceHub::State::standUp(AccountState& account, const std::string& reason) {
+  if (!account.seat) return;
+  Occupancy seat = std::move(*account.seat);
+  account.seat.reset();
+  PlaceState* place = placeState(seat.placeId);
+  if (!place) return;
+  place->seatHolders.erase(seat.seatId);
+  // Viewers who never saw the person only learn that the seat is free again.
+  std::string text = frameText({{"t", "left"}, {"id", seat.accountId}, {"reason", reason}});
+  fanOut(*place, {&text, nullptr, seat.accountId, {}, std::nullopt, true});
+  dropCooldownsTowards(seat.accountId, seat.placeId);
+  refreshDoorway(*place);
+  lobbyChanged();
+}
+
+void PresenceHub::State::updateAttendance(AccountState& account, std::optional<DepartureKind> closedAs) {
+  if (!account.seat) return;
+  Occupancy& seat = *account.seat;
+  bool attended = false;
+  for (auto id : account.connections) {
+    Connection* candidate = connection(id);
+    if (candidate && candidate->phase == Phase::Open && candidate->scope == ScopeKind::Room &&
+        candidate->scopePlace == seat.placeId)
+      attended = true;
+  }
+  if (attended == seat.attended) return;
+  seat.attended = attended;
+  if (attended) {
+    seat.pauseAt = seat.standAt = 0;
+    return;
+  }
+  TimeMs at = now();
+  TimeMs grace = closedAs == DepartureKind::Close ? config.closingGraceMs : config.seatGraceMs;
+  seat.standAt = at + grace;
+  seat.pauseAt = config.pauseAfterMs < grace ? at + config.pauseAfterMs : 0;
+}
+
+void PresenceHub::State::expireSeats() {
+  TimeMs at = now();
+  std::vector<std::string> due;
+  for (auto& [id, account] : accounts) {
+    if (!account.seat || account.seat->attended) continue;
+    Occupancy& seat = *account.seat;
+    if (at >= seat.standAt) {
+      due.push_back(id);
+    } else if (seat.pauseAt != 0 && at >= seat.pauseAt) {
+      seat.pauseAt = 0;
+      if (seat.presence == PresenceState::Pause) continue;
+      seat.presence = PresenceState::Pause;
+      seat.pausedByService = true;
+      if (PlaceState* place = placeState(seat.placeId)) {
+        std::string text = frameText({{"t", "presence"}, {"id", id}, {"state", "pause"}});
+        fanOut(*place, {&text, nullptr, id, {}, std::nullopt, false});
+      }
+    }
+  }
+  for (auto& id : due) {
+    if (AccountState* account = accountState(id)) {
+      standUp(*account, "disconnected");
+      pruneAccount(id);
+    }
+  }
+}
+
+void PresenceHub::State::broadcastUpdated(AccountState& account) {
+  if (!account.seat) return;
+  PlaceState* place = placeState(account.seat->placeId);
+  if (!place) return;
+  Json updated = {{"t", "updated"}, {"occupant", occupantJson(*account.seat, account.record, false)}};
+  std::string text = frameText(updated);
+  updated["occupant"]["you"] = true;
+  std::string own = frameText(updated);
+  fanOut(*place, {&text, &own, account.record.id, {}, std::nullopt, false});
+}
+
+}  // namespace lanternby::presence
