@@ -1,0 +1,50 @@
+// Commands from the pages: reads {id, command, args}, refuses what is not granted or not from the
+// application's own pages, runs the handler and answers the page that asked.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "../platform/shell.h"
+#include "auth_backend.h"
+#include "host_windows.h"
+#include "json.h"
+
+namespace lanternby::host {
+
+struct CommandCall {
+  platform::Window& window;
+  const nlohmann::json& args;  // always an object
+};
+
+class CommandRouter {
+ public:
+  // Called once with the outcome, from any thread; the answer reaches the page on the main thread.
+  using Reply = std::function<void(CommandOutcome)>;
+  using Handler = std::function<void(const CommandCall&, Reply)>;
+
+  CommandRouter(platform::Shell& shell, HostWindows& windows) : m_shell(shell), m_windows(windows) {}
+
+  void add(std::string command, Handler);
+  // A synchronous command: its outcome is the answer.
+  void addSync(std::string command, std::function<CommandOutcome(const CommandCall&)>);
+  bool has(std::string_view command) const { return m_handlers.contains(std::string(command)); }
+
+  // A page message. pageUri is the address of the window's page: only the application's own pages
+  // may command the host.
+  void dispatch(platform::Window&, std::string_view pageUri, std::string_view message);
+
+ private:
+  void answer(const std::string& windowLabel, std::uint64_t generation, const JsonValue& id, CommandOutcome);
+
+  platform::Shell& m_shell;
+  HostWindows& m_windows;
+  std::map<std::string, Handler, std::less<>> m_handlers;
+};
+
+// True for pages under lanternby://app/.
+bool isApplicationPage(std::string_view pageUri);
+
+}  // namespace lanternby::host

@@ -1,0 +1,158 @@
+#include "host_app.h"
+
+#include "../../interface/core/host/host_wire.h"
+#include "app_identity.h"
+#include "app_scheme.h"
+#include "bridge_scripts.h"
+#include "native_events.h"
+#include "tray_menu.h"
+#include "window_definitions.h"
+
+namespace lanternby::host {
+
+HostApp::HostApp(platform::Shell& shell, ManagedState& state, AuthBackend& auth, const AssetTable& assets,
+                 HostConfig config)
+    : m_shell(shell),
+      m_state(state),
+      m_auth(auth),
+      m_assets(assets),
+      m_config(std::move(config)),
+      m_resourceScheme(m_config.resourceDirectory / kReadingRoomMediaDirectory),
+      m_router(shell, m_windows) {
+  registerCommands();
+}
+
+platform::ShellOptions HostApp::shellOptions() const {
+  platform::ShellOptions options;
+  options.applicationId = kBundleIdentifier;
+  options.appScheme = kAppScheme;
+  options.resourceScheme = kResourceScheme;
+  options.messageHandlerName = host_wire::kMessageHandler;
+  options.documentStartScripts.push_back(host_wire::kBridgeScript);
+  for (auto& script : m_config.extraDocumentStartScripts)
+    options.documentStartScripts.push_back(script);
+  options.defaultWindowIcon = m_config.icon;
+  return options;
+}
+
+ErrorOr<int> HostApp::run() {
+  auto result = m_shell.run(shellOptions(), *this);
+  if (result.isError())
+    return Error{result.error()};
+  return result.value();
+}
+
+ErrorOr<Done> HostApp::onReady() {
+  for (auto& definition : windowDefinitions()) {
+    platform::Window* window = m_shell.createWindow(definition);
+    if (!window)
+      return Error{"cannot create the window \"" + definition.label + "\""};
+    m_windows.add(*window);
+  }
+
+  m_auth.startSessionRefresher();
+  // The first background check comes one interval after start, not at start.
+  m_shell.startTimer(kBackgroundUpdateInterval, true, [this] { emitToAll(kCheckUpdateBackgroundEvent); });
+
+  platform::TrayOptions tray;
+  tray.id = kTrayId;
+  tray.items = trayMenuItems();
+  tray.icon = m_config.icon;
+  if (auto created = m_shell.createTray(tray); created.isError())
+    return Error{"cannot create the tray icon: " + created.error()};
+
+  if (platform::Window* pill = m_windows.find(kPillWindow))
+    pill->hide();
+  return Done{};
+}
+
+void HostApp::showRoomWindow() {
+  platform::Window* room = m_windows.find(kRoomWindow);
+  if (!room)
+    return;
+  // Each step is attempted whatever the one before did.
+  room->show();
+  room->unminimize();
+  room->focus();
+}
+
+void HostApp::togglePill() {
+  platform::Window* pill = m_windows.find(kPillWindow);
+  if (!pill)
+    return;
+  std::optional<bool> visible = pill->isVisible();
+  if (visible && *visible)
+    pill->hide();
+  else
+    pill->show();
+}
+
+void HostApp::emitToAll(std::string_view event) {
+  std::string name(event);
+  deliver(m_events.deliveriesToAll(name), name, nullptr);
+}
+
+void HostApp::deliver(const std::vector<EventHub::Delivery>& deliveries, const std::string& event,
+                      const JsonValue& payload) {
+  for (auto& delivery : deliveries) {
+    if (platform::Window* window = m_windows.find(delivery.windowLabel))
+      window->evaluateScript(callbackScript(delivery.handler, eventPayload(event, delivery.eventId, payload)));
+  }
+}
+
+void HostApp::requestExit(int code) { m_shell.requestExit(code); }
+
+void HostApp::onTrayMenu(std::string_view id) {
+  if (id == "open") {
+    showRoomWindow();
+  } else if (id == "pill") {
+    togglePill();
+  } else if (id == "quit") {
+    requestExit(0);
+  } else if (id == "updates") {
+    showRoomWindow();
+    emitToAll(kCheckUpdateEvent);
+  } else if (id == "settings") {
+    showRoomWindow();
+    emitToAll(kOpenSettingsEvent);
+  }
+}
+
+void HostApp::onReopen() { showRoomWindow(); }
+
+platform::ExitDecision HostApp::onExitRequested(int code) {
+  // A restart after an update leaves at once; the pages get no "quor-quit".
+  if (code == kRestartExitCode)
+    return platform::ExitDecision::Proceed;
+  if (m_state.get<ExitState>().exitStarted.exchange(true))
+    return platform::ExitDecision::Proceed;
+  emitToAll(kQuitEvent);
+  m_shell.startTimer(kQuitDelay, false, [this] { requestExit(0); });
+  return platform::ExitDecision::Prevent;
+}
+
+platform::CloseDecision HostApp::onCloseRequested(platform::Window& window) {
+  if (window.label() != kRoomWindow)
+    return platform::CloseDecision::Proceed;
+  window.hide();
+  return platform::CloseDecision::Prevent;
+}
+
+void HostApp::onPageCommitted(platform::Window& window) {
+  m_windows.pageReplaced(window.label());
+  m_events.forgetWindow(window.label());
+}
+
+void HostApp::onPageMessage(platform::Window& window, std::string_view pageUri, std::string_view message) {
+  m_router.dispatch(window, pageUri, message);
+}
+
+platform::SchemeResponse HostApp::onSchemeRequest(std::string_view scheme, const platform::SchemeRequest& request) {
+  if (scheme == kAppScheme)
+    return serveAppScheme(m_assets, request, m_config.contentSecurityPolicy);
+  if (scheme == kResourceScheme)
+    return m_resourceScheme.serve(request);
+  return notFound();
+}
+
+}  // namespace lanternby::host

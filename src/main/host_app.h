@@ -1,0 +1,79 @@
+// The desktop host: creates the two windows and the tray, turns tray choices into native events,
+// answers the pages' commands, serves the two schemes and runs the quit sequence. Written against the
+// window-shell layer only, so the same logic runs on the GTK backend and on the fake one in tests.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "../platform/shell.h"
+#include "asset_table.h"
+#include "auth_backend.h"
+#include "command_router.h"
+#include "event_hub.h"
+#include "exit_state.h"
+#include "host_windows.h"
+#include "managed_state.h"
+#include "resource_scheme.h"
+#include "resource_table.h"
+
+namespace lanternby::host {
+
+struct HostConfig {
+  std::string contentSecurityPolicy;
+  // $RESOURCE: the resources directory next to the executable.
+  std::filesystem::path resourceDirectory;
+  std::optional<std::filesystem::path> icon;
+  // Injected after the bridge, before any page script (the desktop test's probe).
+  std::vector<std::string> extraDocumentStartScripts;
+};
+
+class HostApp final : public platform::ShellDelegate {
+ public:
+  // Borrows everything; ExitState must be registered in `state`.
+  HostApp(platform::Shell&, ManagedState& state, AuthBackend&, const AssetTable&, HostConfig);
+
+  // Builds the application and runs it. Returns the exit code (kRestartExitCode: the caller starts the
+  // executable anew), or why the application could not be built.
+  ErrorOr<int> run();
+
+  void showRoomWindow();
+  void togglePill();
+  void emitToAll(std::string_view event);
+  void requestExit(int code);
+  void onTrayMenu(std::string_view id);
+
+  CommandRouter& commands() { return m_router; }
+  ResourceTable& resources() { return m_resources; }
+  platform::ShellOptions shellOptions() const;
+
+  // platform::ShellDelegate
+  ErrorOr<Done> onReady() override;
+  void onReopen() override;
+  platform::ExitDecision onExitRequested(int code) override;
+  platform::CloseDecision onCloseRequested(platform::Window&) override;
+  void onTrayItem(std::string_view id) override { onTrayMenu(id); }
+  void onPageCommitted(platform::Window&) override;
+  void onPageMessage(platform::Window&, std::string_view pageUri, std::string_view message) override;
+  platform::SchemeResponse onSchemeRequest(std::string_view scheme, const platform::SchemeRequest&) override;
+
+ private:
+  void registerCommands();
+  void deliver(const std::vector<EventHub::Delivery>&, const std::string& event, const JsonValue& payload);
+
+  platform::Shell& m_shell;
+  ManagedState& m_state;
+  AuthBackend& m_auth;
+  const AssetTable& m_assets;
+  HostConfig m_config;
+  ResourceScheme m_resourceScheme;
+  HostWindows m_windows;
+  EventHub m_events;
+  ResourceTable m_resources;
+  CommandRouter m_router;
+};
+
+}  // namespace lanternby::host

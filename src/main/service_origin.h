@@ -1,0 +1,22 @@
+// The origin of the service the pages talk to (LANTERNBY_SERVICE_URL for local builds).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "../platform/error_or.h"
+
+namespace lanternby::host {
+
+struct ServiceOrigin {
+  std::string http;       // "http://127.0.0.1:8787"
+  std::string websocket;  // "ws://127.0.0.1:8787"
+  bool loopback = false;  // 127.0.0.0/8, localhost or [::1]
+};
+
+// Accepts https:// addresses, and http:// ones only on this machine (loopback); path, query and
+// fragment are dropped. Anything else is refused with a reason.
+ErrorOr<ServiceOrigin> parseServiceUrl(std::string_view url);
+
+}  // namespace lanternby::host
