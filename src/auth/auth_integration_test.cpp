@@ -19,6 +19,7 @@
 
 #include "auth/auth_commands.h"
 #include "auth/credential_store.h"
+#include "auth/installation_key.h"
 #include "auth/secret_service_store.h"
 
 extern char** environ;
@@ -31,7 +32,7 @@ using namespace std::chrono_literals;
 // A child process with its stdin and stdout on pipes.
 class Child {
 public:
-    Child(std::vector<std::string> argv, std::vector<std::string> extraEnvironment)
+    Child(std::vector<std::string> argv, std::vector<std::string> extraEnvironment, bool quiet = false)
     {
         int in[2], out[2];
         if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0)
@@ -40,6 +41,8 @@ public:
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
         posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        if (quiet)
+            posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
 
         std::vector<char*> args;
         for (std::string& arg : argv)
@@ -93,7 +96,8 @@ public:
         }
     }
 
-    // Closes its stdin, asks it to end, and waits; a child that lingers is killed.
+    // Closes its stdin and gives it a moment to end on its own (the keyring session tidies up its
+    // bus that way), then asks it to end, and at last kills it.
     void stop()
     {
         if (m_stdin >= 0) {
@@ -102,20 +106,28 @@ public:
         }
         if (m_pid <= 0)
             return;
-        kill(m_pid, SIGTERM);
-        for (int i = 0; i < 500; ++i) {
-            if (waitpid(m_pid, nullptr, WNOHANG) == m_pid) {
-                m_pid = -1;
-                return;
+        if (!waitForExit(5s)) {
+            kill(m_pid, SIGTERM);
+            if (!waitForExit(5s)) {
+                kill(m_pid, SIGKILL);
+                waitpid(m_pid, nullptr, 0);
             }
-            usleep(10'000);
         }
-        kill(m_pid, SIGKILL);
-        waitpid(m_pid, nullptr, 0);
         m_pid = -1;
     }
 
 private:
+    bool waitForExit(std::chrono::milliseconds timeout)
+    {
+        auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (waitpid(m_pid, nullptr, WNOHANG) == m_pid)
+                return true;
+            usleep(10'000);
+        }
+        return false;
+    }
+
     pid_t m_pid = -1;
     int m_stdin = -1;
     int m_stdout = -1;
@@ -159,13 +171,23 @@ protected:
         std::filesystem::create_directories(runtime);
         std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
 
-        // The session lives as long as the shell's stdin stays open.
-        const char* script = "printf 'integration' | gnome-keyring-daemon --unlock --components=secrets >/dev/null"
-                             " && echo \"$DBUS_SESSION_BUS_ADDRESS\" && exec cat >/dev/null";
+        // The login keyring is created unlocked with a password on stdin; the address is announced
+        // once the daemon owns the Secret Service name, and the session lives as long as the shell's
+        // stdin stays open.
+        const char* script = R"(
+            printf 'integration' | gnome-keyring-daemon --unlock --components=secrets >/dev/null || exit 1
+            for i in $(seq 100); do
+                dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+                    org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets | grep -q 'boolean true' && break
+                sleep 0.1
+            done
+            echo "$DBUS_SESSION_BUS_ADDRESS"
+            exec cat >/dev/null)";
         s_keyring = new Child({ "dbus-run-session", "--", "sh", "-c", script },
             { "HOME=" + home.string(), "XDG_RUNTIME_DIR=" + runtime.string(),
                 "XDG_DATA_HOME=" + (home / ".local/share").string(), "XDG_CONFIG_HOME=" + (home / ".config").string(),
-                "XDG_CACHE_HOME=" + (home / ".cache").string() });
+                "XDG_CACHE_HOME=" + (home / ".cache").string() },
+            /*quiet=*/true);
         ASSERT_TRUE(s_keyring->started()) << "dbus-run-session could not be started";
         std::string address = s_keyring->readLine();
         ASSERT_TRUE(address.starts_with("unix:")) << "no D-Bus session with an unlocked keyring: '" << address << "'";
@@ -268,6 +290,35 @@ TEST_F(AuthIntegrationTest, TheSameStoredKeyGetsTheSameAccountAcrossRestarts)
     CredentialRead stored = store.read(kInstallationService, kInstallationAccount);
     ASSERT_EQ(stored.status, CredentialRead::Status::Found);
     EXPECT_EQ(stored.text.text(), storedText);
+}
+
+TEST_F(AuthIntegrationTest, TheSecretServiceKeepsTheKeyAndRefusesABrokenOne)
+{
+    SecretServiceStore store;
+    ASSERT_EQ(store.read(kInstallationService, kInstallationAccount).status, CredentialRead::Status::NotFound);
+
+    auto created = loadInstallationKey(store);
+    ASSERT_TRUE(std::holds_alternative<InstallationKey>(created)) << std::get<std::string>(created);
+    CredentialRead stored = store.read(kInstallationService, kInstallationAccount);
+    ASSERT_EQ(stored.status, CredentialRead::Status::Found) << stored.error;
+    EXPECT_EQ(stored.text.size(), 43u);
+
+    auto loaded = loadInstallationKey(store);
+    ASSERT_TRUE(std::holds_alternative<InstallationKey>(loaded));
+    EXPECT_EQ(std::get<InstallationKey>(loaded).publicKey(), std::get<InstallationKey>(created).publicKey());
+
+    // Another item under a different account is not the installation's.
+    const std::string_view other = "AAAA";
+    ASSERT_FALSE(store.write(kInstallationService, "someone-else", { reinterpret_cast<const unsigned char*>(other.data()), other.size() }));
+    EXPECT_EQ(store.read(kInstallationService, kInstallationAccount).text.text(), stored.text.text());
+
+    const std::string padded = std::string(stored.text.text()) + "=";
+    ASSERT_FALSE(store.write(kInstallationService, kInstallationAccount,
+        { reinterpret_cast<const unsigned char*>(padded.data()), padded.size() }));
+    auto refused = loadInstallationKey(store);
+    ASSERT_TRUE(std::holds_alternative<std::string>(refused));
+    EXPECT_EQ(std::get<std::string>(refused), "stored installation key is corrupt");
+    EXPECT_EQ(store.read(kInstallationService, kInstallationAccount).text.text(), padded);
 }
 
 TEST_F(AuthIntegrationTest, AnUnreachableServiceIsReportedAsSuch)
