@@ -1,7 +1,5 @@
 #include "auth_commands.h"
 
-#include <cstdlib>
-
 #include "auth_coordinator.h"
 #include "curl_http_client.h"
 #include "moderation_signature.h"
@@ -12,16 +10,6 @@
 namespace lanternby::auth {
 
 namespace {
-
-std::string trimmed(std::string_view text)
-{
-    constexpr std::string_view kSpace = " \t\r\n";
-    size_t first = text.find_first_not_of(kSpace);
-    if (first == std::string_view::npos)
-        return {};
-    size_t last = text.find_last_not_of(kSpace);
-    return std::string(text.substr(first, last - first + 1));
-}
 
 const nlohmann::json* argument(const nlohmann::json& args, const char* name)
 {
@@ -39,17 +27,6 @@ CommandResult toResult(const SessionResult& result)
 }
 
 }  // namespace
-
-std::string serviceUrlFromEnvironment()
-{
-    const char* value = std::getenv(kServiceUrlVariable);
-    std::string url = trimmed(value ? value : "");
-    if (url.empty())
-        return kBuiltInServiceUrl;
-    if (url.back() == '/')
-        url.pop_back();
-    return url;
-}
 
 std::variant<std::unique_ptr<AuthCommands>, std::string> AuthCommands::create(std::string serviceUrl)
 {

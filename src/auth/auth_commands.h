@@ -15,6 +15,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "service_url.h"
+
 namespace lanternby::auth {
 
 class AuthCoordinator;
@@ -24,13 +26,6 @@ class TaskRunner;
 inline constexpr char kSessionCommand[] = "auth_session";
 inline constexpr char kForgetSessionCommand[] = "auth_forget_session";
 inline constexpr char kSignModerationChallengeCommand[] = "auth_sign_moderation_challenge";
-
-// The service origin used when LANTERNBY_SERVICE_URL is not set.
-inline constexpr char kBuiltInServiceUrl[] = "https://api.lanternby.app";
-inline constexpr char kServiceUrlVariable[] = "LANTERNBY_SERVICE_URL";
-
-// LANTERNBY_SERVICE_URL trimmed and without a trailing "/", or kBuiltInServiceUrl when unset or empty.
-std::string serviceUrlFromEnvironment();
 
 // A command's outcome: the JSON value the page receives, or the error text it is rejected with.
 using CommandResult = std::variant<nlohmann::ordered_json, std::string>;

@@ -1,6 +1,5 @@
 #include "auth_commands.h"
 
-#include <cstdlib>
 #include <future>
 
 #include <gtest/gtest.h>
@@ -198,33 +197,6 @@ TEST(AuthCommandsShutdown, DestroyingTheCommandsEndsARequestInFlight)
     CommandResult value = future.get();
     ASSERT_TRUE(std::holds_alternative<std::string>(value));
     EXPECT_EQ(std::get<std::string>(value), "authentication server is unavailable");
-}
-
-TEST(ServiceUrl, ComesFromTheEnvironmentWithoutATrailingSlash)
-{
-    struct Case {
-        const char* value;  // nullptr: unset
-        std::string expected;
-    } cases[] = {
-        { nullptr, kBuiltInServiceUrl },
-        { "", kBuiltInServiceUrl },
-        { "   ", kBuiltInServiceUrl },
-        { "http://127.0.0.1:8787", "http://127.0.0.1:8787" },
-        { " http://127.0.0.1:8787/ ", "http://127.0.0.1:8787" },
-    };
-    const char* saved = std::getenv(kServiceUrlVariable);
-    std::string savedValue = saved ? saved : "";
-    for (const Case& c : cases) {
-        if (c.value)
-            setenv(kServiceUrlVariable, c.value, 1);
-        else
-            unsetenv(kServiceUrlVariable);
-        EXPECT_EQ(serviceUrlFromEnvironment(), c.expected) << (c.value ? c.value : "(unset)");
-    }
-    if (saved)
-        setenv(kServiceUrlVariable, savedValue.c_str(), 1);
-    else
-        unsetenv(kServiceUrlVariable);
 }
 
 }  // namespace
