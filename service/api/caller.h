@@ -1,0 +1,29 @@
+#pragma once
+
+// Who is calling: the bearer token's account. Token problems (missing, malformed, unknown,
+// expired, revoked) are the only 401 answers; an account that may not do this gets a 403.
+
+#include "service/api/api_context.h"
+#include "service/api/http_message.h"
+#include "service/base/result.h"
+#include "service/storage/account.h"
+#include "service/storage/account_store.h"
+
+namespace lanternby {
+
+enum class Access {
+    AnyStatus,       // suspended and deleted accounts too
+    NotSuspended,    // onboarding, active, deleted
+    OnboardingOrActive,
+    ActiveOnly,
+};
+
+struct Caller {
+    SessionRecord session;
+    Account account;
+};
+
+// 401 "unauthorized"; 403 "account-suspended", "account-deleted", "account-inactive".
+Result<Caller> authenticateCaller(const HttpRequest&, ApiContext&, Access);
+
+} // namespace lanternby

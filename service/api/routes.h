@@ -1,0 +1,27 @@
+#pragma once
+
+// One function per resource adds its routes to the table. Later resources (conversations,
+// profiles, mutes, reports, moderation, product events, the video bridge page) add theirs the
+// same way, in a file of their own.
+
+#include "service/api/api_context.h"
+#include "service/api/router.h"
+
+namespace lanternby {
+
+void addAuthRoutes(Router&, ApiContext&);     // /v1/auth/challenge, /v1/auth/session
+void addMeRoutes(Router&, ApiContext&);       // /v1/me, /v1/me/profile
+void addAvatarRoutes(Router&, ApiContext&);   // /v1/me/avatar, /v1/avatars/{file}
+void addBlockRoutes(Router&, ApiContext&);    // /v1/me/blocks, /v1/me/blocks/{accountId}
+void addPresenceRoutes(Router&, ApiContext&); // /v1/presence/departing
+
+inline void addAllRoutes(Router& router, ApiContext& context)
+{
+    addAuthRoutes(router, context);
+    addMeRoutes(router, context);
+    addAvatarRoutes(router, context);
+    addBlockRoutes(router, context);
+    addPresenceRoutes(router, context);
+}
+
+} // namespace lanternby

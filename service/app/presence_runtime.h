@@ -1,0 +1,35 @@
+#pragma once
+
+// The presence hub in the running process: it lives on its own event loop (one thread, so room
+// logic needs no locks); WebSocket sessions and API handlers on the HTTP pool reach it only by
+// posting onto that loop.
+
+#include "service/api/presence_events.h"
+#include "service/base/clock.h"
+#include "service/base/result.h"
+#include "service/net/server.h"
+#include "service/presence/hub.h"
+
+#include <filesystem>
+#include <memory>
+
+namespace lanternby {
+
+class PresenceRuntime {
+public:
+    virtual ~PresenceRuntime() = default;
+    virtual PresenceEvents& events() = 0;
+    // Null when this build has no presence channel.
+    virtual net::PresenceTransport* transport() = 0;
+};
+
+struct PresenceSetup {
+    std::filesystem::path assetsDir; // holds places.json and rooms/{roomId}/seats.json
+    presence::HubConfig config;
+};
+
+// Loads the catalogue and starts the hub's timers on `loop` (which the caller starts and stops).
+Result<std::unique_ptr<PresenceRuntime>> createPresenceRuntime(const PresenceSetup&, presence::AccountDirectory&,
+    const Clock&, net::EventLoop& loop);
+
+} // namespace lanternby

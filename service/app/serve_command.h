@@ -1,0 +1,34 @@
+#pragma once
+
+// `lanternby-service serve`: the local service, on one origin: the browser build at "/", the API
+// below "/v1/", the presence channel at "/presence" and "/web-version.json".
+
+#include "service/api/api_context.h"
+#include "service/app/options.h"
+#include "service/base/result.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace lanternby {
+
+struct ServeOptions {
+    ListenAddress listen;
+    std::filesystem::path dataDir = "var/service";
+    std::optional<std::filesystem::path> webDir; // default build/web/dist when it exists
+    std::optional<std::filesystem::path> assetsDir;
+    std::vector<std::string> allowedOrigins;     // default: the desktop host's own origin
+    int threads = 2;
+    ApiLimits limits;
+    std::string communityUrl;
+};
+
+// argv[0] is "serve". Unknown or malformed options are an error that names them.
+Result<ServeOptions> parseServeOptions(int argc, char** argv);
+
+// Runs until SIGINT or SIGTERM; returns the process exit status.
+int runServe(const ServeOptions&);
+
+} // namespace lanternby
