@@ -1,0 +1,76 @@
+// Injected by the desktop smoke test (LANTERNBY_TEST_PROBE_SCRIPT) after the host's bridge and before
+// the page's own scripts. It reports through the host command "test_probe" what the page sees: its
+// load and first paint, the native events it receives, and a few checks of the host's schemes,
+// policy and permissions that only a real page can make.
+(function () {
+  if (window.top !== window) return;
+  var bridge = window.__lanternbyBridge;
+  if (!bridge) return;
+  function report(kind, details) {
+    var message = { kind: kind, href: String(location.href) };
+    for (var key in details) message[key] = details[key];
+    return bridge.invoke("test_probe", message).catch(function () {});
+  }
+  function outcome(promise) {
+    return promise.then(function (value) { return { ok: true, value: value }; },
+                        function (error) { return { ok: false, error: String(error) }; });
+  }
+
+  var events = ["quor-quit", "lanternby-open-settings", "lanternby-check-update",
+                "lanternby-check-update-background"];
+  var subscriptions = events.map(function (name) {
+    var handler = bridge.registerCallback(function (message) {
+      report("event", { event: message && message.event, payload: message ? message.payload : undefined });
+    });
+    return bridge.invoke("event_listen", { event: name, target: null, handler: handler });
+  });
+  Promise.all(subscriptions).then(function () { report("subscribed", {}); },
+                                  function (error) { report("subscribe-failed", { error: String(error) }); });
+
+  function firstPaint() {
+    requestAnimationFrame(function () {
+      requestAnimationFrame(function () {
+        report("painted", {
+          sinceNavigationMs: performance.now(),
+          title: document.title,
+          bodyText: document.body ? document.body.innerText.slice(0, 200) : "",
+          inHost: window.__LANTERNBY_HOST__ === true
+        });
+      });
+    });
+  }
+
+  function checks() {
+    var evalBlocked;
+    try { (0, eval)("1"); evalBlocked = false; } catch (error) { evalBlocked = true; }
+    function status(url) {
+      return fetch(url).then(function (response) { return response.status; },
+                             function (error) { return "failed: " + error; });
+    }
+    return Promise.all([
+      outcome(bridge.invoke("app_version")),
+      outcome(bridge.invoke("exit_app", { code: 0 })),
+      outcome(bridge.invoke("open_external_url", { url: "http://lanternby.app/" })),
+      status(location.origin === "null" ? "/index.html" : "/index.html"),
+      status("/no-such-file.js"),
+      status("asset://localhost/etc/passwd"),
+      outcome(bridge.invoke("resolve_resource_path", { directory: "resource", path: "media/reading-room/water-loop.mp4" }))
+    ]).then(function (results) {
+      report("checks", {
+        evalBlocked: evalBlocked,
+        appVersion: results[0],
+        exitApp: results[1],
+        openHttp: results[2],
+        indexStatus: results[3],
+        missingStatus: results[4],
+        outsideResourceStatus: results[5],
+        waterLoopPath: results[6],
+        hasWebAssembly: typeof WebAssembly === "object"
+      });
+    });
+  }
+
+  if (document.readyState === "loading")
+    document.addEventListener("DOMContentLoaded", function () { firstPaint(); checks(); });
+  else { firstPaint(); checks(); }
+})();
