@@ -1,0 +1,69 @@
+// The account that comes with a session, and the session record itself, as the interface reads
+// them. Readers refuse a record whose members have the wrong types; unknown members are kept in
+// `raw` and carried along unchanged.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "interface/core/vocabulary/json.h"
+
+namespace lanternby {
+
+struct AccountPermissions {
+  std::optional<bool> ban;
+  std::optional<bool> moderate;
+  bool operator==(const AccountPermissions&) const = default;
+};
+
+inline constexpr char kAccountActive[] = "active";
+
+struct Account {
+  std::string id;
+  // "active", "temporarily_banned", "permanently_banned", "deleted"; anything else: onboarding.
+  std::string status;
+  std::optional<std::string> displayName;
+  std::optional<std::string> avatarUrl;
+  std::optional<std::string> city;
+  std::optional<std::string> country;
+  std::optional<std::string> banUntil;
+  std::optional<std::string> banReference;
+  std::optional<std::string> conversationRequestPolicy;  // "nobody" or "sharing-a-place"
+  std::optional<AccountPermissions> permissions;
+  Json raw = Json::object();  // every member, as normalised
+
+  bool isActive() const { return status == kAccountActive; }
+  bool canBan() const { return permissions && permissions->ban == true; }
+  bool canModerate() const { return permissions && permissions->moderate == true; }
+  bool operator==(const Account& other) const { return raw == other.raw; }
+};
+
+// An object with a non-empty text `id` and a text `status`; the optional members text or null,
+// `permissions` an object of booleans or nulls (or null). A `conversationRequestPolicy` other than
+// the two allowed texts is dropped, not refused.
+std::optional<Account> readAccount(const Json& value);
+
+// Normalises: the avatar through avatarAddress, the request policy kept only when allowed.
+using AvatarAddress = std::function<std::string(std::string_view)>;
+Account normaliseAccount(Account account, const AvatarAddress& avatarAddress);
+
+struct AuthSession {
+  std::string accessToken;
+  std::string expiresAt;   // as the service wrote it
+  double expiresAtMs = 0;  // the same instant, ms since the epoch
+  Account account;
+  Json raw = Json::object();  // the whole record; further members carried along
+};
+
+// accessToken (non-empty text), expiresAt (an ISO 8601 date-time) and account, all required.
+std::optional<AuthSession> readAuthSession(const Json& value);
+// Replaces the account inside the session (and inside its raw record).
+void setSessionAccount(AuthSession& session, Account account);
+
+// ISO 8601 date-time ("2026-03-04T12:00:00Z", fractions and offsets allowed; a date alone is
+// midnight UTC) to ms since the epoch.
+std::optional<double> parseIsoInstant(std::string_view text);
+
+}  // namespace lanternby
