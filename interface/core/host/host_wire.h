@@ -64,3 +64,20 @@ inline constexpr char kBridgeScript[] = R"JS((function () {
 })();)JS";
 
 }  // namespace lanternby::host_wire
+
+// Added with the interface's host module.
+namespace lanternby::host_wire {
+
+// Files the host lets pages read (its local-file area) are addressed as
+//   kLocalFileScheme "://" kLocalFileHost "/" encodeURIComponent(<absolute path>)
+// e.g. asset://localhost/%2Fopt%2Flanternby%2Fmedia%2Freading-room%2Fwater-loop.mp4
+inline constexpr char kLocalFileScheme[] = "asset";
+inline constexpr char kLocalFileHost[] = "localhost";
+
+// No arguments. Sent on a primary-button pointerdown inside a drag region (an element carrying
+// kDragRegionAttribute and not inside a control): the host starts moving the sending page's
+// window with the pointer, as a title bar would. Answers null.
+inline constexpr char kStartWindowDragCommand[] = "start_window_drag";
+inline constexpr char kDragRegionAttribute[] = "data-drag-region";
+
+}  // namespace lanternby::host_wire
