@@ -1,0 +1,15 @@
+#include "fake_platform.h"
+
+namespace lanternby {
+
+FakePlatform::FakePlatform(std::shared_ptr<FakeIndexedDb> indexedDb)
+    : dom(&loop),
+      http(loop),
+      sockets(loop),
+      host(loop),
+      keys(loop, std::move(indexedDb)),
+      page(dom),
+      user(dom, loop),
+      m_platform{loop, loop, storage, dom, http, sockets, host, keys, page, intl, random} {}
+
+}  // namespace lanternby
