@@ -32,7 +32,10 @@ using namespace std::chrono_literals;
 // A child process with its stdin and stdout on pipes.
 class Child {
 public:
-    Child(std::vector<std::string> argv, std::vector<std::string> extraEnvironment, bool quiet = false)
+    // A child that `endsWithStdin` is given a moment to end on its own once its stdin closes.
+    Child(std::vector<std::string> argv, std::vector<std::string> extraEnvironment, bool quiet = false,
+        bool endsWithStdin = false)
+        : m_endsWithStdin(endsWithStdin)
     {
         int in[2], out[2];
         if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0)
@@ -96,8 +99,8 @@ public:
         }
     }
 
-    // Closes its stdin and gives it a moment to end on its own (the keyring session tidies up its
-    // bus that way), then asks it to end, and at last kills it.
+    // Closes its stdin (the keyring session then tidies up its bus), asks it to end, and at last
+    // kills it.
     void stop()
     {
         if (m_stdin >= 0) {
@@ -106,7 +109,7 @@ public:
         }
         if (m_pid <= 0)
             return;
-        if (!waitForExit(5s)) {
+        if (!m_endsWithStdin || !waitForExit(5s)) {
             kill(m_pid, SIGTERM);
             if (!waitForExit(5s)) {
                 kill(m_pid, SIGKILL);
@@ -128,6 +131,7 @@ private:
         return false;
     }
 
+    bool m_endsWithStdin = false;
     pid_t m_pid = -1;
     int m_stdin = -1;
     int m_stdout = -1;
@@ -145,7 +149,9 @@ std::filesystem::path makeTemporaryDirectory()
 // The local service on a free loopback port, with its data in `dataDirectory`.
 struct RunningService {
     explicit RunningService(const std::filesystem::path& dataDirectory)
-        : process({ LANTERNBY_SERVICE_BINARY, "serve", "--listen", "127.0.0.1:0", "--data", dataDirectory.string() }, {})
+        : process({ LANTERNBY_SERVICE_BINARY, "serve", "--listen", "127.0.0.1:0", "--data", dataDirectory.string(),
+                      "--assets", LANTERNBY_SERVICE_ASSETS },
+            {})
     {
         std::string line = process.readLine();
         const std::string prefix = "lanternby-service: listening on ";
@@ -187,7 +193,7 @@ protected:
             { "HOME=" + home.string(), "XDG_RUNTIME_DIR=" + runtime.string(),
                 "XDG_DATA_HOME=" + (home / ".local/share").string(), "XDG_CONFIG_HOME=" + (home / ".config").string(),
                 "XDG_CACHE_HOME=" + (home / ".cache").string() },
-            /*quiet=*/true);
+            /*quiet=*/true, /*endsWithStdin=*/true);
         ASSERT_TRUE(s_keyring->started()) << "dbus-run-session could not be started";
         std::string address = s_keyring->readLine();
         ASSERT_TRUE(address.starts_with("unix:")) << "no D-Bus session with an unlocked keyring: '" << address << "'";
