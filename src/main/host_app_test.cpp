@@ -346,6 +346,12 @@ TEST_F(HostAppTest, ClosesHostResourcesByNumber) {
   EXPECT_THAT(invoke("room", 3, "close_resource", R"({"rid":-1})"), HasSubstr("_reject(3, \"invalid arguments"));
 }
 
+TEST_F(HostAppTest, AWindowDragMovesTheWindowOfThePageThatAsked) {
+  EXPECT_EQ(invoke("pill", 1, "start_window_drag"), "__lanternbyBridge._resolve(1, null)");
+  EXPECT_THAT(pill().actions(), ElementsAre("drag"));
+  EXPECT_TRUE(room().actions().empty());
+}
+
 TEST_F(HostAppTest, SubscriptionsEndWithUnlistenOrWhenThePageIsReplaced) {
   std::string answer = invoke("room", 1, "event_listen", R"({"event":"quor-quit","target":null,"handler":11})");
   ASSERT_THAT(answer, HasSubstr("_resolve(1, "));

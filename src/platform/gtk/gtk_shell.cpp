@@ -200,9 +200,12 @@ class GtkShell final : public Shell {
     SchemeResponse answer =
         shell->m_delegate->onSchemeRequest(webkit_uri_scheme_request_get_scheme(request), incoming);
 
-    GBytes* bytes = g_bytes_new(answer.body.data(), answer.body.size());
+    // The stream keeps the body alive without a copy.
+    auto* body = new std::string(std::move(answer.body));
+    GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
+                                               [](gpointer data) { delete static_cast<std::string*>(data); }, body);
     GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(answer.body.size()));
+    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(body->size()));
     webkit_uri_scheme_response_set_status(response, static_cast<guint>(answer.status), nullptr);
     webkit_uri_scheme_response_set_content_type(response, answer.contentType.c_str());
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
