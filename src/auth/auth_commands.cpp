@@ -87,14 +87,14 @@ CommandResult AuthCommands::signModerationChallenge(const nlohmann::json& args)
     const nlohmann::json* message = argument(args, "message");
     if (!message || !message->is_string())
         return std::string("invalid arguments for auth_sign_moderation_challenge: message must be a text");
-    auto signature
+    auto outcome
         = lanternby::auth::signModerationChallenge(m_coordinator->credentialStore(), message->get_ref<const std::string&>());
-    if (auto* error = std::get_if<std::string>(&signature))
+    if (auto* error = std::get_if<std::string>(&outcome))
         return std::move(*error);
-    auto& signed_ = std::get<ModerationSignature>(signature);
+    auto& signature = std::get<ModerationSignature>(outcome);
     nlohmann::ordered_json result = nlohmann::ordered_json::object();
-    result["publicKey"] = std::move(signed_.publicKey);
-    result["signature"] = std::move(signed_.signature);
+    result["publicKey"] = std::move(signature.publicKey);
+    result["signature"] = std::move(signature.signature);
     return result;
 }
 
