@@ -90,7 +90,10 @@ void AuthSessionManager::session(bool force, std::function<void(Result<AuthSessi
 }
 
 AuthSession AuthSessionManager::adopt(AuthSession session) {
-  setSessionAccount(session, normalise(session.account));
+  // A provider hands back its cached record for as long as the token lasts; an account announced
+  // since (updateAccount) is fresher than the one that record was issued with, so it stays.
+  if (m_current && m_current->accessToken == session.accessToken) setSessionAccount(session, m_current->account);
+  else setSessionAccount(session, normalise(session.account));
   m_current = session;
   m_refreshRetry = 0;
   auto alive = m_liveness.token();
