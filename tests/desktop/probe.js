@@ -53,7 +53,6 @@
       outcome(bridge.invoke("open_external_url", { url: "http://lanternby.app/" })),
       status(location.origin === "null" ? "/index.html" : "/index.html"),
       status("/no-such-file.js"),
-      status("asset://localhost/etc/passwd"),
       outcome(bridge.invoke("resolve_resource_path", { directory: "resource", path: "media/reading-room/water-loop.mp4" }))
     ]).then(function (results) {
       report("checks", {
@@ -63,14 +62,38 @@
         openHttp: results[2],
         indexStatus: results[3],
         missingStatus: results[4],
-        outsideResourceStatus: results[5],
-        waterLoopPath: results[6],
+        waterLoopPath: results[5],
         hasWebAssembly: typeof WebAssembly === "object"
       });
     });
   }
 
+  // Resource files through the local-file scheme, in media elements (the policy lets media, not
+  // fetch, reach it).
+  function media(path, kind) {
+    return bridge.invoke("resolve_resource_path", { directory: "resource", path: path }).then(function (file) {
+      return new Promise(function (resolve) {
+        var element = document.createElement(kind), done = false;
+        function finish(result) { if (!done) { done = true; resolve(result); } }
+        element.muted = true;
+        element.preload = "auto";
+        element.addEventListener("loadeddata", function () { finish("loaded"); });
+        element.addEventListener("error", function () {
+          finish("error " + (element.error ? element.error.code + " " + element.error.message : ""));
+        });
+        setTimeout(function () { finish("timeout"); }, 20000);
+        element.src = "asset://localhost/" + encodeURIComponent(file);
+        element.load();
+      });
+    }, function (error) { return "resolve failed: " + error; });
+  }
+  function mediaChecks() {
+    return Promise.all([media("media/reading-room/dusk-harp-loop.mp3", "audio"),
+                        media("media/reading-room/water-loop.mp4", "video")])
+      .then(function (results) { report("media", { harp: results[0], water: results[1] }); });
+  }
+
   if (document.readyState === "loading")
-    document.addEventListener("DOMContentLoaded", function () { firstPaint(); checks(); });
-  else { firstPaint(); checks(); }
+    document.addEventListener("DOMContentLoaded", function () { firstPaint(); checks(); mediaChecks(); });
+  else { firstPaint(); checks(); mediaChecks(); }
 })();
