@@ -25,29 +25,26 @@ constexpr const char* kUsage = R"(usage: lanternby-service COMMAND [OPTIONS]
   bots --count N --place ID       scripted occupants for a lively room
 )";
 
-} // namespace
+}  // namespace
 
-int main(int argc, char** argv)
-{
-    std::string_view command = argc > 1 ? argv[1] : "";
-    if (command == "serve") {
-        auto options = lanternby::parseServeOptions(argc - 1, argv + 1);
-        if (!options) {
-            std::fprintf(stderr, "lanternby-service serve: %s\n%s", options.error().code.c_str(), kUsage);
-            return 2;
-        }
-        return lanternby::runServe(*options);
+int main(int argc, char** argv) {
+  std::string_view command = argc > 1 ? argv[1] : "";
+  if (command == "serve") {
+    auto options = lanternby::parseServeOptions(argc - 1, argv + 1);
+    if (!options) {
+      std::fprintf(stderr, "lanternby-service serve: %s\n%s", options.error().code.c_str(), kUsage);
+      return 2;
     }
-    if (command == "admin")
-        return lanternby::runAdminCommand(argc - 1, argv + 1);
+    return lanternby::runServe(*options);
+  }
+  if (command == "admin") return lanternby::runAdminCommand(argc - 1, argv + 1);
 #ifdef LANTERNBY_HAVE_BOTS
-    if (command == "bots")
-        return lanternby::bots::runBots(argc - 1, argv + 1);
+  if (command == "bots") return lanternby::bots::runBots(argc - 1, argv + 1);
 #endif
-    if (command == "help" || command == "--help" || command == "-h") {
-        std::fputs(kUsage, stdout);
-        return 0;
-    }
-    std::fputs(kUsage, stderr);
-    return 2;
+  if (command == "help" || command == "--help" || command == "-h") {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  std::fputs(kUsage, stderr);
+  return 2;
 }

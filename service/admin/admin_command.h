@@ -9,4 +9,4 @@ namespace lanternby {
 // argv[0] is "admin"; returns the process exit status (0 done, 1 failed, 2 usage).
 int runAdminCommand(int argc, char** argv);
 
-} // namespace lanternby
+}  // namespace lanternby

@@ -10,4 +10,4 @@ namespace lanternby {
 // Every member the client reads, absent optional ones as null, permissions as {ban, moderate}.
 Json accountJson(const Account&);
 
-} // namespace lanternby
+}  // namespace lanternby

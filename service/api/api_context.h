@@ -18,24 +18,24 @@ class PresenceEvents;
 class SettingsStore;
 
 struct ApiLimits {
-    RateLimit requestsPerAddress { 1200, 300 };  // every "/v1/" request
-    RateLimit challengesPerAddress { 60, 60 };   // POST "/v1/auth/challenge"
-    RateLimit avatarUploadsPerAccount { 20, 10 };
-    std::size_t maxJsonBody = 64 * 1024;
-    std::size_t maxAvatarBody = 3 * 1024 * 1024; // a 2 MiB image as base64 plus its prefix
+  RateLimit requestsPerAddress{1200, 300};  // every "/v1/" request
+  RateLimit challengesPerAddress{60, 60};   // POST "/v1/auth/challenge"
+  RateLimit avatarUploadsPerAccount{20, 10};
+  std::size_t maxJsonBody = 64 * 1024;
+  std::size_t maxAvatarBody = 3 * 1024 * 1024;  // a 2 MiB image as base64 plus its prefix
 };
 
 struct ApiContext {
-    const Clock& clock;
-    AccountStore& accounts;
-    AvatarStore& avatars;
-    BlockStore& blocks;
-    SettingsStore& settings;
-    AuthService& auth;
-    PresenceEvents& presence;
-    const ApiLimits& limits;
-    RateLimiter& challengeLimiter;
-    RateLimiter& avatarLimiter;
+  const Clock& clock;
+  AccountStore& accounts;
+  AvatarStore& avatars;
+  BlockStore& blocks;
+  SettingsStore& settings;
+  AuthService& auth;
+  PresenceEvents& presence;
+  const ApiLimits& limits;
+  RateLimiter& challengeLimiter;
+  RateLimiter& avatarLimiter;
 };
 
-} // namespace lanternby
+}  // namespace lanternby

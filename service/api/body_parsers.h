@@ -16,9 +16,9 @@ namespace lanternby {
 
 // POST "/v1/auth/session": {challengeId, publicKey, signature}.
 struct SessionRequest {
-    std::string challengeId;
-    std::vector<std::uint8_t> publicKey; // 32 bytes
-    std::vector<std::uint8_t> signature; // 64 bytes
+  std::string challengeId;
+  std::vector<std::uint8_t> publicKey;  // 32 bytes
+  std::vector<std::uint8_t> signature;  // 64 bytes
 };
 // "invalid-auth-request" (400).
 Result<SessionRequest> parseSessionRequest(std::string_view body);
@@ -36,10 +36,10 @@ Result<ProfileFields> parseProfileRequest(std::string_view body);
 // "invalid-avatar" (400), "avatar-too-large" (413).
 inline constexpr std::size_t kAvatarMaxBytes = 2 * 1024 * 1024;
 struct AvatarUpload {
-    std::string contentType; // "image/jpeg", "image/png" or "image/webp"
-    std::string extension;   // "jpg", "png" or "webp"
-    std::vector<std::uint8_t> bytes;
+  std::string contentType;  // "image/jpeg", "image/png" or "image/webp"
+  std::string extension;    // "jpg", "png" or "webp"
+  std::vector<std::uint8_t> bytes;
 };
 Result<AvatarUpload> parseAvatarRequest(std::string_view body);
 
-} // namespace lanternby
+}  // namespace lanternby

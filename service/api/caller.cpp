@@ -7,60 +7,49 @@ namespace lanternby {
 
 namespace {
 
-std::optional<std::string_view> bearerToken(const HttpRequest& request)
-{
-    auto header = request.header("authorization");
-    if (!header)
-        return std::nullopt;
-    std::string_view value = *header;
-    constexpr std::string_view kScheme = "bearer ";
-    if (value.size() <= kScheme.size() || text::toLowerAscii(value.substr(0, kScheme.size())) != kScheme)
-        return std::nullopt;
-    value.remove_prefix(kScheme.size());
-    while (!value.empty() && value.front() == ' ')
-        value.remove_prefix(1);
-    while (!value.empty() && value.back() == ' ')
-        value.remove_suffix(1);
-    if (value.empty())
-        return std::nullopt;
-    return value;
+std::optional<std::string_view> bearerToken(const HttpRequest& request) {
+  auto header = request.header("authorization");
+  if (!header) return std::nullopt;
+  std::string_view value = *header;
+  constexpr std::string_view kScheme = "bearer ";
+  if (value.size() <= kScheme.size() ||
+      text::toLowerAscii(value.substr(0, kScheme.size())) != kScheme)
+    return std::nullopt;
+  value.remove_prefix(kScheme.size());
+  while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
+  while (!value.empty() && value.back() == ' ') value.remove_suffix(1);
+  if (value.empty()) return std::nullopt;
+  return value;
 }
 
-} // namespace
+}  // namespace
 
-Result<Caller> authenticateCaller(const HttpRequest& request, ApiContext& context, Access access)
-{
-    auto unauthorized = makeError("unauthorized", 401);
-    auto token = bearerToken(request);
-    if (!token)
-        return unauthorized;
-    auto session = context.auth.sessionFor(*token);
-    if (!session)
-        return unauthorized;
-    auto account = context.accounts.find(session->accountId, context.clock.nowMs());
-    if (!account)
-        return unauthorized;
+Result<Caller> authenticateCaller(const HttpRequest& request, ApiContext& context, Access access) {
+  auto unauthorized = makeError("unauthorized", 401);
+  auto token = bearerToken(request);
+  if (!token) return unauthorized;
+  auto session = context.auth.sessionFor(*token);
+  if (!session) return unauthorized;
+  auto account = context.accounts.find(session->accountId, context.clock.nowMs());
+  if (!account) return unauthorized;
 
-    bool suspended = account->isBanned();
-    bool deleted = account->status == AccountStatus::Deleted;
-    switch (access) {
+  bool suspended = account->isBanned();
+  bool deleted = account->status == AccountStatus::Deleted;
+  switch (access) {
     case Access::AnyStatus:
-        break;
+      break;
     case Access::NotSuspended:
-        if (suspended)
-            return makeError("account-suspended", 403);
-        break;
+      if (suspended) return makeError("account-suspended", 403);
+      break;
     case Access::OnboardingOrActive:
     case Access::ActiveOnly:
-        if (suspended)
-            return makeError("account-suspended", 403);
-        if (deleted)
-            return makeError("account-deleted", 403);
-        if (access == Access::ActiveOnly && !account->isActive())
-            return makeError("account-inactive", 403);
-        break;
-    }
-    return Caller { std::move(*session), std::move(*account) };
+      if (suspended) return makeError("account-suspended", 403);
+      if (deleted) return makeError("account-deleted", 403);
+      if (access == Access::ActiveOnly && !account->isActive())
+        return makeError("account-inactive", 403);
+      break;
+  }
+  return Caller{std::move(*session), std::move(*account)};
 }
 
-} // namespace lanternby
+}  // namespace lanternby

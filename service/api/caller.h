@@ -12,18 +12,18 @@
 namespace lanternby {
 
 enum class Access {
-    AnyStatus,       // suspended and deleted accounts too
-    NotSuspended,    // onboarding, active, deleted
-    OnboardingOrActive,
-    ActiveOnly,
+  AnyStatus,     // suspended and deleted accounts too
+  NotSuspended,  // onboarding, active, deleted
+  OnboardingOrActive,
+  ActiveOnly,
 };
 
 struct Caller {
-    SessionRecord session;
-    Account account;
+  SessionRecord session;
+  Account account;
 };
 
 // 401 "unauthorized"; 403 "account-suspended", "account-deleted", "account-inactive".
 Result<Caller> authenticateCaller(const HttpRequest&, ApiContext&, Access);
 
-} // namespace lanternby
+}  // namespace lanternby

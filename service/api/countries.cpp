@@ -29,8 +29,10 @@ constexpr std::array<std::string_view, 249> kCodes = {
 
 static_assert(std::is_sorted(kCodes.begin(), kCodes.end()));
 
-} // namespace
+}  // namespace
 
-bool isCountryCode(std::string_view code) { return std::binary_search(kCodes.begin(), kCodes.end(), code); }
+bool isCountryCode(std::string_view code) {
+  return std::binary_search(kCodes.begin(), kCodes.end(), code);
+}
 
-} // namespace lanternby
+}  // namespace lanternby

@@ -7,4 +7,4 @@ namespace lanternby {
 // True for the 249 two-letter ISO 3166-1 codes, in lower case.
 bool isCountryCode(std::string_view lowerCaseCode);
 
-} // namespace lanternby
+}  // namespace lanternby

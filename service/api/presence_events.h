@@ -11,20 +11,20 @@
 namespace lanternby {
 
 class PresenceEvents {
-public:
-    virtual ~PresenceEvents() = default;
+ public:
+  virtual ~PresenceEvents() = default;
 
-    virtual presence::DepartureResult departing(std::string accountId, std::string body) = 0;
-    virtual void accountChanged(std::string accountId) = 0;
-    virtual void blocksChanged(std::string a, std::string b) = 0;
-    virtual void accountBanned(std::string accountId) = 0;
-    virtual void accountDeleted(std::string accountId) = 0;
-    virtual void sessionsRevoked(std::string accountId) = 0;
-    virtual void handOffAll(std::int64_t retryAfterMs) = 0;
-    // False for a place the hub does not know.
-    virtual bool setPlaceOpen(std::string placeId, bool open) = 0;
-    virtual void setMinimumClientVersion(std::string version) = 0;
-    virtual presence::HubStats stats() = 0;
+  virtual presence::DepartureResult departing(std::string accountId, std::string body) = 0;
+  virtual void accountChanged(std::string accountId) = 0;
+  virtual void blocksChanged(std::string a, std::string b) = 0;
+  virtual void accountBanned(std::string accountId) = 0;
+  virtual void accountDeleted(std::string accountId) = 0;
+  virtual void sessionsRevoked(std::string accountId) = 0;
+  virtual void handOffAll(std::int64_t retryAfterMs) = 0;
+  // False for a place the hub does not know.
+  virtual bool setPlaceOpen(std::string placeId, bool open) = 0;
+  virtual void setMinimumClientVersion(std::string version) = 0;
+  virtual presence::HubStats stats() = 0;
 };
 
-} // namespace lanternby
+}  // namespace lanternby

@@ -17,4 +17,4 @@ HttpResponse errorResponse(const Error&);
 // 429 "rate-limited" with Retry-After in whole seconds.
 HttpResponse rateLimitedResponse(std::int64_t retryAfterMs);
 
-} // namespace lanternby
+}  // namespace lanternby

@@ -9,19 +9,18 @@
 
 namespace lanternby {
 
-void addAuthRoutes(Router&, ApiContext&);     // /v1/auth/challenge, /v1/auth/session
-void addMeRoutes(Router&, ApiContext&);       // /v1/me, /v1/me/profile
-void addAvatarRoutes(Router&, ApiContext&);   // /v1/me/avatar, /v1/avatars/{file}
-void addBlockRoutes(Router&, ApiContext&);    // /v1/me/blocks, /v1/me/blocks/{accountId}
-void addPresenceRoutes(Router&, ApiContext&); // /v1/presence/departing
+void addAuthRoutes(Router&, ApiContext&);      // /v1/auth/challenge, /v1/auth/session
+void addMeRoutes(Router&, ApiContext&);        // /v1/me, /v1/me/profile
+void addAvatarRoutes(Router&, ApiContext&);    // /v1/me/avatar, /v1/avatars/{file}
+void addBlockRoutes(Router&, ApiContext&);     // /v1/me/blocks, /v1/me/blocks/{accountId}
+void addPresenceRoutes(Router&, ApiContext&);  // /v1/presence/departing
 
-inline void addAllRoutes(Router& router, ApiContext& context)
-{
-    addAuthRoutes(router, context);
-    addMeRoutes(router, context);
-    addAvatarRoutes(router, context);
-    addBlockRoutes(router, context);
-    addPresenceRoutes(router, context);
+inline void addAllRoutes(Router& router, ApiContext& context) {
+  addAuthRoutes(router, context);
+  addMeRoutes(router, context);
+  addAvatarRoutes(router, context);
+  addBlockRoutes(router, context);
+  addPresenceRoutes(router, context);
 }
 
-} // namespace lanternby
+}  // namespace lanternby

@@ -16,11 +16,12 @@ namespace lanternby {
 std::string_view contentTypeFor(const std::filesystem::path&);
 
 // The file below `root` that a request path names, when it is a safe name; the file may not exist.
-std::optional<std::filesystem::path> resolveStaticPath(const std::filesystem::path& root, std::string_view requestPath);
+std::optional<std::filesystem::path> resolveStaticPath(const std::filesystem::path& root,
+                                                       std::string_view requestPath);
 
 struct ByteRange {
-    std::uint64_t offset = 0;
-    std::uint64_t length = 0;
+  std::uint64_t offset = 0;
+  std::uint64_t length = 0;
 };
 enum class RangeRequest { Whole, Partial, Unsatisfiable };
 // Reads one "bytes=" range of a Range header for a file of `size` bytes. Several ranges, or a
@@ -28,14 +29,14 @@ enum class RangeRequest { Whole, Partial, Unsatisfiable };
 RangeRequest parseRange(std::string_view header, std::uint64_t size, ByteRange& range);
 
 class StaticFiles {
-public:
-    explicit StaticFiles(std::optional<std::filesystem::path> root);
+ public:
+  explicit StaticFiles(std::optional<std::filesystem::path> root);
 
-    const std::optional<std::filesystem::path>& root() const { return m_root; }
-    HttpResponse serve(const HttpRequest&) const;
+  const std::optional<std::filesystem::path>& root() const { return m_root; }
+  HttpResponse serve(const HttpRequest&) const;
 
-private:
-    std::optional<std::filesystem::path> m_root;
+ private:
+  std::optional<std::filesystem::path> m_root;
 };
 
-} // namespace lanternby
+}  // namespace lanternby

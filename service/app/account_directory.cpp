@@ -7,54 +7,43 @@
 
 namespace lanternby {
 
-StoreAccountDirectory::StoreAccountDirectory(AccountStore& accounts, BlockStore& blocks, RoomMessageStore& roomMessages,
-    const Clock& clock)
-    : m_accounts(accounts)
-    , m_blocks(blocks)
-    , m_roomMessages(roomMessages)
-    , m_clock(clock)
-{
+StoreAccountDirectory::StoreAccountDirectory(AccountStore& accounts, BlockStore& blocks,
+                                             RoomMessageStore& roomMessages, const Clock& clock)
+    : m_accounts(accounts), m_blocks(blocks), m_roomMessages(roomMessages), m_clock(clock) {}
+
+std::optional<presence::SessionRecord> StoreAccountDirectory::session(
+    std::string_view accessToken) {
+  if (accessToken.empty() || accessToken.size() > 256) return std::nullopt;
+  auto session = m_accounts.findSession(tokenDigest(accessToken));
+  if (!session) return std::nullopt;
+  return presence::SessionRecord{session->accountId, session->issuedAtMs, session->expiresAtMs};
 }
 
-std::optional<presence::SessionRecord> StoreAccountDirectory::session(std::string_view accessToken)
-{
-    if (accessToken.empty() || accessToken.size() > 256)
-        return std::nullopt;
-    auto session = m_accounts.findSession(tokenDigest(accessToken));
-    if (!session)
-        return std::nullopt;
-    return presence::SessionRecord { session->accountId, session->issuedAtMs, session->expiresAtMs };
+std::optional<presence::AccountRecord> StoreAccountDirectory::account(std::string_view accountId) {
+  auto account = m_accounts.find(accountId, m_clock.nowMs());
+  if (!account) return std::nullopt;
+  presence::AccountRecord record;
+  record.id = account->id;
+  record.status = std::string(statusText(account->status));
+  record.displayName = account->displayName;
+  record.avatarUrl = account->avatarUrl();
+  record.city = account->city;
+  record.country = account->country;
+  if (account->banUntilMs) record.banUntil = formatIso8601(*account->banUntilMs);
+  record.banReference = account->banReference;
+  record.conversationRequestPolicy = account->conversationRequestPolicy;
+  record.permissions = presence::AccountPermissions{account->canBan, account->canModerate};
+  record.profileResetAtMs = account->profileResetAtMs;
+  return record;
 }
 
-std::optional<presence::AccountRecord> StoreAccountDirectory::account(std::string_view accountId)
-{
-    auto account = m_accounts.find(accountId, m_clock.nowMs());
-    if (!account)
-        return std::nullopt;
-    presence::AccountRecord record;
-    record.id = account->id;
-    record.status = std::string(statusText(account->status));
-    record.displayName = account->displayName;
-    record.avatarUrl = account->avatarUrl();
-    record.city = account->city;
-    record.country = account->country;
-    if (account->banUntilMs)
-        record.banUntil = formatIso8601(*account->banUntilMs);
-    record.banReference = account->banReference;
-    record.conversationRequestPolicy = account->conversationRequestPolicy;
-    record.permissions = presence::AccountPermissions { account->canBan, account->canModerate };
-    record.profileResetAtMs = account->profileResetAtMs;
-    return record;
+std::vector<std::string> StoreAccountDirectory::blockRelations(std::string_view accountId) {
+  return m_blocks.relatedTo(accountId);
 }
 
-std::vector<std::string> StoreAccountDirectory::blockRelations(std::string_view accountId)
-{
-    return m_blocks.relatedTo(accountId);
+void StoreAccountDirectory::recordRoomMessage(const presence::RoomMessageRecord& message) {
+  (void)m_roomMessages.record(
+      {message.id, message.placeId, message.senderId, message.text, message.at});
 }
 
-void StoreAccountDirectory::recordRoomMessage(const presence::RoomMessageRecord& message)
-{
-    (void)m_roomMessages.record({ message.id, message.placeId, message.senderId, message.text, message.at });
-}
-
-} // namespace lanternby
+}  // namespace lanternby

@@ -13,19 +13,19 @@ class BlockStore;
 class RoomMessageStore;
 
 class StoreAccountDirectory final : public presence::AccountDirectory {
-public:
-    StoreAccountDirectory(AccountStore&, BlockStore&, RoomMessageStore&, const Clock&);
+ public:
+  StoreAccountDirectory(AccountStore&, BlockStore&, RoomMessageStore&, const Clock&);
 
-    std::optional<presence::SessionRecord> session(std::string_view accessToken) override;
-    std::optional<presence::AccountRecord> account(std::string_view accountId) override;
-    std::vector<std::string> blockRelations(std::string_view accountId) override;
-    void recordRoomMessage(const presence::RoomMessageRecord&) override;
+  std::optional<presence::SessionRecord> session(std::string_view accessToken) override;
+  std::optional<presence::AccountRecord> account(std::string_view accountId) override;
+  std::vector<std::string> blockRelations(std::string_view accountId) override;
+  void recordRoomMessage(const presence::RoomMessageRecord&) override;
 
-private:
-    AccountStore& m_accounts;
-    BlockStore& m_blocks;
-    RoomMessageStore& m_roomMessages;
-    const Clock& m_clock;
+ private:
+  AccountStore& m_accounts;
+  BlockStore& m_blocks;
+  RoomMessageStore& m_roomMessages;
+  const Clock& m_clock;
 };
 
-} // namespace lanternby
+}  // namespace lanternby

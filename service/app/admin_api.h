@@ -17,28 +17,28 @@ namespace lanternby {
 class PresenceEvents;
 
 class AdminApi final : public net::RequestHandler {
-public:
-    AdminApi(std::string token, PresenceEvents&, SystemClock&);
+ public:
+  AdminApi(std::string token, PresenceEvents&, SystemClock&);
 
-    std::size_t bodyLimit(const HttpRequest&) const override { return 16 * 1024; }
-    HttpResponse handle(const HttpRequest&) override;
-    std::optional<HttpResponse> refuseUpgrade(const HttpRequest&) override;
+  std::size_t bodyLimit(const HttpRequest&) const override { return 16 * 1024; }
+  HttpResponse handle(const HttpRequest&) override;
+  std::optional<HttpResponse> refuseUpgrade(const HttpRequest&) override;
 
-private:
-    std::string m_token;
-    PresenceEvents& m_presence;
-    SystemClock& m_clock;
-    Router m_router;
+ private:
+  std::string m_token;
+  PresenceEvents& m_presence;
+  SystemClock& m_clock;
+  Router m_router;
 };
 
 // The file a running service leaves in its data directory for the admin command.
 inline constexpr const char* kAdminEndpointFile = "admin-endpoint.json";
 struct AdminEndpoint {
-    std::string url; // "http://127.0.0.1:PORT"
-    std::string token;
+  std::string url;  // "http://127.0.0.1:PORT"
+  std::string token;
 };
 bool writeAdminEndpoint(const std::filesystem::path& dataDir, const AdminEndpoint&);
 std::optional<AdminEndpoint> readAdminEndpoint(const std::filesystem::path& dataDir);
 void removeAdminEndpoint(const std::filesystem::path& dataDir);
 
-} // namespace lanternby
+}  // namespace lanternby

@@ -17,141 +17,131 @@ constexpr auto kAnswerTimeout = 2s;
 constexpr auto kTickPeriod = 250ms;
 
 class HubClock final : public presence::Clock {
-public:
-    explicit HubClock(const lanternby::Clock& clock)
-        : m_clock(clock)
-    {
-    }
-    presence::TimeMs nowMs() const override { return m_clock.nowMs(); }
+ public:
+  explicit HubClock(const lanternby::Clock& clock) : m_clock(clock) {}
+  presence::TimeMs nowMs() const override { return m_clock.nowMs(); }
 
-private:
-    const lanternby::Clock& m_clock;
+ private:
+  const lanternby::Clock& m_clock;
 };
 
-class HubRuntime final : public PresenceRuntime, public PresenceEvents, public net::PresenceTransport {
-public:
-    HubRuntime(presence::Catalogue catalogue, presence::AccountDirectory& directory, const Clock& clock,
-        presence::HubConfig config, net::EventLoop& loop)
-        : m_catalogue(std::move(catalogue))
-        , m_clock(clock)
-        , m_hub(m_catalogue, directory, m_clock, std::move(config))
-        , m_loop(loop)
-    {
-        m_loop.every(kTickPeriod, [this] { m_hub.tick(); });
-    }
+class HubRuntime final : public PresenceRuntime,
+                         public PresenceEvents,
+                         public net::PresenceTransport {
+ public:
+  HubRuntime(presence::Catalogue catalogue, presence::AccountDirectory& directory,
+             const Clock& clock, presence::HubConfig config, net::EventLoop& loop)
+      : m_catalogue(std::move(catalogue)),
+        m_clock(clock),
+        m_hub(m_catalogue, directory, m_clock, std::move(config)),
+        m_loop(loop) {
+    m_loop.every(kTickPeriod, [this] { m_hub.tick(); });
+  }
 
-    PresenceEvents& events() override { return *this; }
-    net::PresenceTransport* transport() override { return this; }
+  PresenceEvents& events() override { return *this; }
+  net::PresenceTransport* transport() override { return this; }
 
-    // --- the transport: in order per connection, onto the hub's loop ---
-    void opened(presence::ConnectionId id, std::shared_ptr<presence::ConnectionSink> sink) override
-    {
-        m_loop.post([this, id, sink = std::move(sink)]() mutable {
-            presence::ConnectionSink& borrowed = *sink;
-            m_sinks.emplace(id, std::move(sink));
-            m_hub.connected(id, borrowed);
+  // --- the transport: in order per connection, onto the hub's loop ---
+  void opened(presence::ConnectionId id, std::shared_ptr<presence::ConnectionSink> sink) override {
+    m_loop.post([this, id, sink = std::move(sink)]() mutable {
+      presence::ConnectionSink& borrowed = *sink;
+      m_sinks.emplace(id, std::move(sink));
+      m_hub.connected(id, borrowed);
+    });
+  }
+
+  void received(presence::ConnectionId id, std::string text) override {
+    m_loop.post([this, id, text = std::move(text)] { m_hub.received(id, text); });
+  }
+
+  void closed(presence::ConnectionId id) override {
+    m_loop.post([this, id] {
+      m_hub.disconnected(id);
+      m_sinks.erase(id);  // the hub no longer calls it: the session may go
+    });
+  }
+
+  // --- outside events ---
+  presence::DepartureResult departing(std::string accountId, std::string body) override {
+    return answer<presence::DepartureResult>(
+        presence::DepartureResult::UnknownConnection,
+        [this, accountId = std::move(accountId), body = std::move(body)] {
+          return m_hub.departing(accountId, body);
         });
-    }
+  }
 
-    void received(presence::ConnectionId id, std::string text) override
-    {
-        m_loop.post([this, id, text = std::move(text)] { m_hub.received(id, text); });
-    }
+  void accountChanged(std::string id) override {
+    m_loop.post([this, id = std::move(id)] { m_hub.accountChanged(id); });
+  }
 
-    void closed(presence::ConnectionId id) override
-    {
-        m_loop.post([this, id] {
-            m_hub.disconnected(id);
-            m_sinks.erase(id); // the hub no longer calls it: the session may go
-        });
-    }
+  void blocksChanged(std::string a, std::string b) override {
+    m_loop.post([this, a = std::move(a), b = std::move(b)] { m_hub.blocksChanged(a, b); });
+  }
 
-    // --- outside events ---
-    presence::DepartureResult departing(std::string accountId, std::string body) override
-    {
-        return answer<presence::DepartureResult>(presence::DepartureResult::UnknownConnection,
-            [this, accountId = std::move(accountId), body = std::move(body)] { return m_hub.departing(accountId, body); });
-    }
+  void accountBanned(std::string id) override {
+    m_loop.post([this, id = std::move(id)] { m_hub.accountBanned(id); });
+  }
 
-    void accountChanged(std::string id) override
-    {
-        m_loop.post([this, id = std::move(id)] { m_hub.accountChanged(id); });
-    }
+  void accountDeleted(std::string id) override {
+    m_loop.post([this, id = std::move(id)] { m_hub.accountDeleted(id); });
+  }
 
-    void blocksChanged(std::string a, std::string b) override
-    {
-        m_loop.post([this, a = std::move(a), b = std::move(b)] { m_hub.blocksChanged(a, b); });
-    }
+  void sessionsRevoked(std::string id) override {
+    m_loop.post([this, id = std::move(id)] { m_hub.sessionsRevoked(id); });
+  }
 
-    void accountBanned(std::string id) override
-    {
-        m_loop.post([this, id = std::move(id)] { m_hub.accountBanned(id); });
-    }
+  void handOffAll(std::int64_t retryAfterMs) override {
+    m_loop.post([this, retryAfterMs] { m_hub.handOffAll(retryAfterMs); });
+  }
 
-    void accountDeleted(std::string id) override
-    {
-        m_loop.post([this, id = std::move(id)] { m_hub.accountDeleted(id); });
-    }
+  bool setPlaceOpen(std::string placeId, bool open) override {
+    return answer<bool>(false, [this, placeId = std::move(placeId), open] {
+      return m_hub.setPlaceOpen(placeId, open);
+    });
+  }
 
-    void sessionsRevoked(std::string id) override
-    {
-        m_loop.post([this, id = std::move(id)] { m_hub.sessionsRevoked(id); });
-    }
+  void setMinimumClientVersion(std::string version) override {
+    m_loop.post([this, version = std::move(version)]() mutable {
+      m_hub.setMinimumClientVersion(std::move(version));
+    });
+  }
 
-    void handOffAll(std::int64_t retryAfterMs) override
-    {
-        m_loop.post([this, retryAfterMs] { m_hub.handOffAll(retryAfterMs); });
-    }
+  presence::HubStats stats() override {
+    return answer<presence::HubStats>(presence::HubStats{}, [this] { return m_hub.stats(); });
+  }
 
-    bool setPlaceOpen(std::string placeId, bool open) override
-    {
-        return answer<bool>(false, [this, placeId = std::move(placeId), open] { return m_hub.setPlaceOpen(placeId, open); });
-    }
+ private:
+  // Runs fn on the hub's loop and waits for its value (`fallback` if the loop does not answer).
+  template <typename T, typename Fn>
+  T answer(T fallback, Fn fn) {
+    if (m_loop.runningInLoop()) return fn();
+    auto promise = std::make_shared<std::promise<T>>();
+    auto future = promise->get_future();
+    m_loop.post([promise, fn = std::move(fn)]() mutable { promise->set_value(fn()); });
+    if (future.wait_for(kAnswerTimeout) != std::future_status::ready) return fallback;
+    return future.get();
+  }
 
-    void setMinimumClientVersion(std::string version) override
-    {
-        m_loop.post([this, version = std::move(version)]() mutable { m_hub.setMinimumClientVersion(std::move(version)); });
-    }
-
-    presence::HubStats stats() override
-    {
-        return answer<presence::HubStats>(presence::HubStats {}, [this] { return m_hub.stats(); });
-    }
-
-private:
-    // Runs fn on the hub's loop and waits for its value (`fallback` if the loop does not answer).
-    template<typename T, typename Fn>
-    T answer(T fallback, Fn fn)
-    {
-        if (m_loop.runningInLoop())
-            return fn();
-        auto promise = std::make_shared<std::promise<T>>();
-        auto future = promise->get_future();
-        m_loop.post([promise, fn = std::move(fn)]() mutable { promise->set_value(fn()); });
-        if (future.wait_for(kAnswerTimeout) != std::future_status::ready)
-            return fallback;
-        return future.get();
-    }
-
-    presence::Catalogue m_catalogue;
-    HubClock m_clock;
-    presence::PresenceHub m_hub;
-    net::EventLoop& m_loop;
-    // Touched only on the loop: keeps each sink alive until the hub has been told it closed.
-    std::unordered_map<presence::ConnectionId, std::shared_ptr<presence::ConnectionSink>> m_sinks;
+  presence::Catalogue m_catalogue;
+  HubClock m_clock;
+  presence::PresenceHub m_hub;
+  net::EventLoop& m_loop;
+  // Touched only on the loop: keeps each sink alive until the hub has been told it closed.
+  std::unordered_map<presence::ConnectionId, std::shared_ptr<presence::ConnectionSink>> m_sinks;
 };
 
-} // namespace
+}  // namespace
 
-Result<std::unique_ptr<PresenceRuntime>> createPresenceRuntime(const PresenceSetup& setup,
-    presence::AccountDirectory& directory, const Clock& clock, net::EventLoop& loop)
-{
-    auto loaded = presence::Catalogue::loadFromDirectory(setup.assetsDir);
-    if (!loaded.catalogue)
-        return makeError("cannot read the places in " + setup.assetsDir.string() + ": " + loaded.error, 500);
-    std::unique_ptr<PresenceRuntime> runtime
-        = std::make_unique<HubRuntime>(std::move(*loaded.catalogue), directory, clock, setup.config, loop);
-    return runtime;
+Result<std::unique_ptr<PresenceRuntime>> createPresenceRuntime(
+    const PresenceSetup& setup, presence::AccountDirectory& directory, const Clock& clock,
+    net::EventLoop& loop) {
+  auto loaded = presence::Catalogue::loadFromDirectory(setup.assetsDir);
+  if (!loaded.catalogue)
+    return makeError("cannot read the places in " + setup.assetsDir.string() + ": " + loaded.error,
+                     500);
+  std::unique_ptr<PresenceRuntime> runtime = std::make_unique<HubRuntime>(
+      std::move(*loaded.catalogue), directory, clock, setup.config, loop);
+  return runtime;
 }
 
-} // namespace lanternby
+}  // namespace lanternby

@@ -16,20 +16,21 @@
 namespace lanternby {
 
 class PresenceRuntime {
-public:
-    virtual ~PresenceRuntime() = default;
-    virtual PresenceEvents& events() = 0;
-    // Null when this build has no presence channel.
-    virtual net::PresenceTransport* transport() = 0;
+ public:
+  virtual ~PresenceRuntime() = default;
+  virtual PresenceEvents& events() = 0;
+  // Null when this build has no presence channel.
+  virtual net::PresenceTransport* transport() = 0;
 };
 
 struct PresenceSetup {
-    std::filesystem::path assetsDir; // holds places.json and rooms/{roomId}/seats.json
-    presence::HubConfig config;
+  std::filesystem::path assetsDir;  // holds places.json and rooms/{roomId}/seats.json
+  presence::HubConfig config;
 };
 
 // Loads the catalogue and starts the hub's timers on `loop` (which the caller starts and stops).
-Result<std::unique_ptr<PresenceRuntime>> createPresenceRuntime(const PresenceSetup&, presence::AccountDirectory&,
-    const Clock&, net::EventLoop& loop);
+Result<std::unique_ptr<PresenceRuntime>> createPresenceRuntime(const PresenceSetup&,
+                                                               presence::AccountDirectory&,
+                                                               const Clock&, net::EventLoop& loop);
 
-} // namespace lanternby
+}  // namespace lanternby

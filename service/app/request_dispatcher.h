@@ -12,22 +12,23 @@
 namespace lanternby {
 
 class RequestDispatcher final : public net::RequestHandler {
-public:
-    RequestDispatcher(ApiContext&, const Router&, const CorsPolicy&, const StaticFiles&, RateLimiter& requestLimiter);
+ public:
+  RequestDispatcher(ApiContext&, const Router&, const CorsPolicy&, const StaticFiles&,
+                    RateLimiter& requestLimiter);
 
-    std::size_t bodyLimit(const HttpRequest& head) const override;
-    HttpResponse handle(const HttpRequest&) override;
-    std::optional<HttpResponse> refuseUpgrade(const HttpRequest&) override;
+  std::size_t bodyLimit(const HttpRequest& head) const override;
+  HttpResponse handle(const HttpRequest&) override;
+  std::optional<HttpResponse> refuseUpgrade(const HttpRequest&) override;
 
-private:
-    HttpResponse route(const HttpRequest&);
-    HttpResponse api(const HttpRequest&);
+ private:
+  HttpResponse route(const HttpRequest&);
+  HttpResponse api(const HttpRequest&);
 
-    ApiContext& m_context;
-    const Router& m_router;
-    const CorsPolicy& m_cors;
-    const StaticFiles& m_files;
-    RateLimiter& m_requestLimiter;
+  ApiContext& m_context;
+  const Router& m_router;
+  const CorsPolicy& m_cors;
+  const StaticFiles& m_files;
+  RateLimiter& m_requestLimiter;
 };
 
-} // namespace lanternby
+}  // namespace lanternby

@@ -42,226 +42,220 @@ constexpr auto kShutdownLimit = 1500ms;
 
 // One service per data directory: a second one would race the first for the admin endpoint.
 class DataDirLock {
-public:
-    explicit DataDirLock(const std::filesystem::path& dataDir)
-    {
-        m_fd = ::open((dataDir / "service.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (m_fd >= 0 && ::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
-            ::close(m_fd);
-            m_fd = -1;
-        }
+ public:
+  explicit DataDirLock(const std::filesystem::path& dataDir) {
+    m_fd = ::open((dataDir / "service.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (m_fd >= 0 && ::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
+      ::close(m_fd);
+      m_fd = -1;
     }
-    ~DataDirLock()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    bool held() const { return m_fd >= 0; }
+  }
+  ~DataDirLock() {
+    if (m_fd >= 0) ::close(m_fd);
+  }
+  bool held() const { return m_fd >= 0; }
 
-private:
-    int m_fd = -1;
+ private:
+  int m_fd = -1;
 };
 
-std::optional<std::string> nextValue(int argc, char** argv, int& i)
-{
-    if (i + 1 >= argc)
-        return std::nullopt;
-    return std::string(argv[++i]);
+std::optional<std::string> nextValue(int argc, char** argv, int& i) {
+  if (i + 1 >= argc) return std::nullopt;
+  return std::string(argv[++i]);
 }
 
-RateLimit perMinute(long long count) { return RateLimit { static_cast<double>(count), static_cast<double>(count) }; }
-
-const char* signalName(int signal) { return signal == SIGINT ? "SIGINT" : signal == SIGTERM ? "SIGTERM" : "signal"; }
-
-void fail(const std::string& message) { std::fprintf(stderr, "lanternby-service: %s\n", message.c_str()); }
-
-} // namespace
-
-Result<ServeOptions> parseServeOptions(int argc, char** argv)
-{
-    ServeOptions options;
-    for (int i = 1; i < argc; ++i) {
-        std::string_view flag = argv[i];
-        auto value = [&]() { return nextValue(argc, argv, i); };
-        auto bad = [&](std::string_view why) { return makeError(std::string(flag) + ": " + std::string(why), 2); };
-        if (flag == "--listen") {
-            auto text = value();
-            auto address = text ? parseListenAddress(*text) : std::nullopt;
-            if (!address)
-                return bad("expected HOST:PORT");
-            options.listen = *address;
-        } else if (flag == "--data") {
-            auto text = value();
-            if (!text)
-                return bad("expected a directory");
-            options.dataDir = *text;
-        } else if (flag == "--web") {
-            auto text = value();
-            if (!text)
-                return bad("expected a directory");
-            options.webDir = *text;
-        } else if (flag == "--assets") {
-            auto text = value();
-            if (!text)
-                return bad("expected a directory");
-            options.assetsDir = *text;
-        } else if (flag == "--allow-origin") {
-            auto text = value();
-            if (!text || text->empty() || text->find(',') != std::string::npos)
-                return bad("expected one origin, e.g. lanternby://app");
-            options.allowedOrigins.push_back(*text);
-        } else if (flag == "--threads") {
-            auto text = value();
-            auto count = text ? parseInteger(*text) : std::nullopt;
-            if (!count || *count < 1 || *count > 64)
-                return bad("expected 1 to 64");
-            options.threads = static_cast<int>(*count);
-        } else if (flag == "--challenge-limit" || flag == "--request-limit") {
-            auto text = value();
-            auto count = text ? parseInteger(*text) : std::nullopt;
-            if (!count || *count < 0)
-                return bad("expected a number per minute (0: no limit)");
-            (flag == "--challenge-limit" ? options.limits.challengesPerAddress : options.limits.requestsPerAddress)
-                = perMinute(*count);
-        } else if (flag == "--community-url") {
-            auto text = value();
-            if (!text)
-                return bad("expected an address");
-            options.communityUrl = *text;
-        } else {
-            return makeError("unknown option " + std::string(flag), 2);
-        }
-    }
-    if (options.allowedOrigins.empty())
-        options.allowedOrigins.push_back(kDesktopOrigin);
-    if (!options.webDir) {
-        std::error_code error;
-        if (std::filesystem::is_directory("build/web/dist", error))
-            options.webDir = "build/web/dist";
-    }
-    return options;
+RateLimit perMinute(long long count) {
+  return RateLimit{static_cast<double>(count), static_cast<double>(count)};
 }
 
-int runServe(const ServeOptions& options)
-{
-    std::signal(SIGPIPE, SIG_IGN);
-    if (!initializeCrypto()) {
-        fail("libsodium cannot be initialised");
-        return 1;
+const char* signalName(int signal) {
+  return signal == SIGINT ? "SIGINT" : signal == SIGTERM ? "SIGTERM" : "signal";
+}
+
+void fail(const std::string& message) {
+  std::fprintf(stderr, "lanternby-service: %s\n", message.c_str());
+}
+
+}  // namespace
+
+Result<ServeOptions> parseServeOptions(int argc, char** argv) {
+  ServeOptions options;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view flag = argv[i];
+    auto value = [&]() { return nextValue(argc, argv, i); };
+    auto bad = [&](std::string_view why) {
+      return makeError(std::string(flag) + ": " + std::string(why), 2);
+    };
+    if (flag == "--listen") {
+      auto text = value();
+      auto address = text ? parseListenAddress(*text) : std::nullopt;
+      if (!address) return bad("expected HOST:PORT");
+      options.listen = *address;
+    } else if (flag == "--data") {
+      auto text = value();
+      if (!text) return bad("expected a directory");
+      options.dataDir = *text;
+    } else if (flag == "--web") {
+      auto text = value();
+      if (!text) return bad("expected a directory");
+      options.webDir = *text;
+    } else if (flag == "--assets") {
+      auto text = value();
+      if (!text) return bad("expected a directory");
+      options.assetsDir = *text;
+    } else if (flag == "--allow-origin") {
+      auto text = value();
+      if (!text || text->empty() || text->find(',') != std::string::npos)
+        return bad("expected one origin, e.g. lanternby://app");
+      options.allowedOrigins.push_back(*text);
+    } else if (flag == "--threads") {
+      auto text = value();
+      auto count = text ? parseInteger(*text) : std::nullopt;
+      if (!count || *count < 1 || *count > 64) return bad("expected 1 to 64");
+      options.threads = static_cast<int>(*count);
+    } else if (flag == "--challenge-limit" || flag == "--request-limit") {
+      auto text = value();
+      auto count = text ? parseInteger(*text) : std::nullopt;
+      if (!count || *count < 0) return bad("expected a number per minute (0: no limit)");
+      (flag == "--challenge-limit" ? options.limits.challengesPerAddress
+                                   : options.limits.requestsPerAddress) = perMinute(*count);
+    } else if (flag == "--community-url") {
+      auto text = value();
+      if (!text) return bad("expected an address");
+      options.communityUrl = *text;
+    } else {
+      return makeError("unknown option " + std::string(flag), 2);
     }
+  }
+  if (options.allowedOrigins.empty()) options.allowedOrigins.push_back(kDesktopOrigin);
+  if (!options.webDir) {
     std::error_code error;
-    std::filesystem::create_directories(options.dataDir, error);
-    if (error) {
-        fail("cannot create " + options.dataDir.string() + ": " + error.message());
-        return 1;
-    }
-    DataDirLock lock(options.dataDir);
-    if (!lock.held()) {
-        fail("another lanternby-service is using " + options.dataDir.string());
-        return 1;
-    }
-    auto database = Database::open(options.dataDir / "lanternby.db");
-    if (!database) {
-        fail(database.error().code);
-        return 1;
-    }
-    Database& db = **database;
-    auto assetsDir = findAssetsDir(options.assetsDir, options.webDir);
-    if (!assetsDir) {
-        fail("no places.json found: pass --assets DIR (the repository's data/)");
-        return 1;
-    }
-
-    SystemClock clock;
-    AccountStore accounts(db);
-    AvatarStore avatars(db);
-    BlockStore blocks(db);
-    SettingsStore settings(db);
-    RoomMessageStore roomMessages(db);
-    AuthService auth(accounts, clock);
-    StoreAccountDirectory directory(accounts, blocks, roomMessages, clock);
-
-    net::EventLoop hubLoop;
-    PresenceSetup setup;
-    setup.assetsDir = *assetsDir;
-    setup.config.minimumClientVersion = settings.get(settings::kMinimumClientVersion).value_or("");
-    setup.config.communityUrl = options.communityUrl;
-    auto created = createPresenceRuntime(setup, directory, clock, hubLoop);
-    if (!created) {
-        fail(created.error().code);
-        return 1;
-    }
-    std::unique_ptr<PresenceRuntime> runtime = std::move(*created);
-    PresenceEvents& presence = runtime->events();
-    hubLoop.start();
-    for (const std::string& place : settings.closedPlaces())
-        presence.setPlaceOpen(place, false);
-
-    RateLimiter requestLimiter(options.limits.requestsPerAddress);
-    RateLimiter challengeLimiter(options.limits.challengesPerAddress);
-    RateLimiter avatarLimiter(options.limits.avatarUploadsPerAccount);
-    ApiContext context { clock, accounts, avatars, blocks, settings, auth, presence, options.limits, challengeLimiter,
-        avatarLimiter };
-    Router router;
-    addAllRoutes(router, context);
-    CorsPolicy cors(options.allowedOrigins);
-    StaticFiles files(options.webDir);
-    RequestDispatcher dispatcher(context, router, cors, files, requestLimiter);
-
-    net::Server server(options.threads, net::ServerLimits {});
-    auto port = server.listen(options.listen.host, options.listen.port, dispatcher, runtime->transport());
-    if (!port) {
-        fail(port.error().code);
-        hubLoop.stop();
-        return 1;
-    }
-    std::string adminToken = randomUrlText(32);
-    AdminApi admin(adminToken, presence, clock);
-    auto adminPort = server.listen("127.0.0.1", 0, admin, nullptr);
-    if (!adminPort || !writeAdminEndpoint(options.dataDir, { "http://127.0.0.1:" + std::to_string(*adminPort), adminToken })) {
-        fail(adminPort ? "cannot write " + (options.dataDir / kAdminEndpointFile).string() : adminPort.error().code);
-        hubLoop.stop();
-        return 1;
-    }
-
-    // Housekeeping: spent challenges, expired tokens, room messages past their retention.
-    server.every(60s, [&] {
-        auth.purgeExpired();
-        (void)roomMessages.purgeOlderThan(clock.nowMs() - RoomMessageStore::kRetentionMs);
-    });
-
-    std::atomic<int> stoppedBy { 0 };
-    std::printf("lanternby-service: listening on %s\n", options.listen.url(*port).c_str());
-    std::fflush(stdout);
-
-    server.run([&](int signal) {
-        stoppedBy = signal;
-        // Tell every presence connection to move on, stop taking new ones, give the hand-off a
-        // moment to be written, then close what is left and stop.
-        presence.handOffAll(kShutdownHandOffMs);
-        server.stopAccepting();
-        server.after(kHandOffFlush, [&] { server.closeWebSockets(presence::CloseCode::GoingAway); });
-        auto deadline = std::chrono::steady_clock::now() + kShutdownLimit;
-        auto poll = std::make_shared<std::function<void()>>();
-        *poll = [&, deadline, weak = std::weak_ptr(poll)] {
-            if (server.openWebSockets() == 0 || std::chrono::steady_clock::now() >= deadline) {
-                server.stop();
-                return;
-            }
-            if (auto again = weak.lock())
-                server.after(50ms, [again] { (*again)(); });
-        };
-        server.after(kHandOffFlush + 50ms, [poll] { (*poll)(); });
-    });
-
-    hubLoop.stop();
-    // The hub holds the last references to the WebSocket sessions: let them go while the
-    // server that owns their sockets still exists.
-    runtime.reset();
-    removeAdminEndpoint(options.dataDir);
-    std::printf("lanternby-service: stopped (%s)\n", signalName(stoppedBy));
-    std::fflush(stdout);
-    return 0;
+    if (std::filesystem::is_directory("build/web/dist", error)) options.webDir = "build/web/dist";
+  }
+  return options;
 }
 
-} // namespace lanternby
+int runServe(const ServeOptions& options) {
+  std::signal(SIGPIPE, SIG_IGN);
+  if (!initializeCrypto()) {
+    fail("libsodium cannot be initialised");
+    return 1;
+  }
+  std::error_code error;
+  std::filesystem::create_directories(options.dataDir, error);
+  if (error) {
+    fail("cannot create " + options.dataDir.string() + ": " + error.message());
+    return 1;
+  }
+  DataDirLock lock(options.dataDir);
+  if (!lock.held()) {
+    fail("another lanternby-service is using " + options.dataDir.string());
+    return 1;
+  }
+  auto database = Database::open(options.dataDir / "lanternby.db");
+  if (!database) {
+    fail(database.error().code);
+    return 1;
+  }
+  Database& db = **database;
+  auto assetsDir = findAssetsDir(options.assetsDir, options.webDir);
+  if (!assetsDir) {
+    fail("no places.json found: pass --assets DIR (the repository's data/)");
+    return 1;
+  }
+
+  SystemClock clock;
+  AccountStore accounts(db);
+  AvatarStore avatars(db);
+  BlockStore blocks(db);
+  SettingsStore settings(db);
+  RoomMessageStore roomMessages(db);
+  AuthService auth(accounts, clock);
+  StoreAccountDirectory directory(accounts, blocks, roomMessages, clock);
+
+  net::EventLoop hubLoop;
+  PresenceSetup setup;
+  setup.assetsDir = *assetsDir;
+  setup.config.minimumClientVersion = settings.get(settings::kMinimumClientVersion).value_or("");
+  setup.config.communityUrl = options.communityUrl;
+  auto created = createPresenceRuntime(setup, directory, clock, hubLoop);
+  if (!created) {
+    fail(created.error().code);
+    return 1;
+  }
+  std::unique_ptr<PresenceRuntime> runtime = std::move(*created);
+  PresenceEvents& presence = runtime->events();
+  hubLoop.start();
+  for (const std::string& place : settings.closedPlaces()) presence.setPlaceOpen(place, false);
+
+  RateLimiter requestLimiter(options.limits.requestsPerAddress);
+  RateLimiter challengeLimiter(options.limits.challengesPerAddress);
+  RateLimiter avatarLimiter(options.limits.avatarUploadsPerAccount);
+  ApiContext context{clock, accounts, avatars,        blocks,           settings,
+                     auth,  presence, options.limits, challengeLimiter, avatarLimiter};
+  Router router;
+  addAllRoutes(router, context);
+  CorsPolicy cors(options.allowedOrigins);
+  StaticFiles files(options.webDir);
+  RequestDispatcher dispatcher(context, router, cors, files, requestLimiter);
+
+  net::Server server(options.threads, net::ServerLimits{});
+  auto port =
+      server.listen(options.listen.host, options.listen.port, dispatcher, runtime->transport());
+  if (!port) {
+    fail(port.error().code);
+    hubLoop.stop();
+    return 1;
+  }
+  std::string adminToken = randomUrlText(32);
+  AdminApi admin(adminToken, presence, clock);
+  auto adminPort = server.listen("127.0.0.1", 0, admin, nullptr);
+  if (!adminPort ||
+      !writeAdminEndpoint(options.dataDir,
+                          {"http://127.0.0.1:" + std::to_string(*adminPort), adminToken})) {
+    fail(adminPort ? "cannot write " + (options.dataDir / kAdminEndpointFile).string()
+                   : adminPort.error().code);
+    hubLoop.stop();
+    return 1;
+  }
+
+  // Housekeeping: spent challenges, expired tokens, room messages past their retention.
+  server.every(60s, [&] {
+    auth.purgeExpired();
+    (void)roomMessages.purgeOlderThan(clock.nowMs() - RoomMessageStore::kRetentionMs);
+  });
+
+  std::atomic<int> stoppedBy{0};
+  std::printf("lanternby-service: listening on %s\n", options.listen.url(*port).c_str());
+  std::fflush(stdout);
+
+  server.run([&](int signal) {
+    stoppedBy = signal;
+    // Tell every presence connection to move on, stop taking new ones, give the hand-off a
+    // moment to be written, then close what is left and stop.
+    presence.handOffAll(kShutdownHandOffMs);
+    server.stopAccepting();
+    server.after(kHandOffFlush, [&] { server.closeWebSockets(presence::CloseCode::GoingAway); });
+    auto deadline = std::chrono::steady_clock::now() + kShutdownLimit;
+    auto poll = std::make_shared<std::function<void()>>();
+    *poll = [&, deadline, weak = std::weak_ptr(poll)] {
+      if (server.openWebSockets() == 0 || std::chrono::steady_clock::now() >= deadline) {
+        server.stop();
+        return;
+      }
+      if (auto again = weak.lock()) server.after(50ms, [again] { (*again)(); });
+    };
+    server.after(kHandOffFlush + 50ms, [poll] { (*poll)(); });
+  });
+
+  hubLoop.stop();
+  // The hub holds the last references to the WebSocket sessions: let them go while the
+  // server that owns their sockets still exists.
+  runtime.reset();
+  removeAdminEndpoint(options.dataDir);
+  std::printf("lanternby-service: stopped (%s)\n", signalName(stoppedBy));
+  std::fflush(stdout);
+  return 0;
+}
+
+}  // namespace lanternby

@@ -15,14 +15,14 @@
 namespace lanternby {
 
 struct ServeOptions {
-    ListenAddress listen;
-    std::filesystem::path dataDir = "var/service";
-    std::optional<std::filesystem::path> webDir; // default build/web/dist when it exists
-    std::optional<std::filesystem::path> assetsDir;
-    std::vector<std::string> allowedOrigins;     // default: the desktop host's own origin
-    int threads = 2;
-    ApiLimits limits;
-    std::string communityUrl;
+  ListenAddress listen;
+  std::filesystem::path dataDir = "var/service";
+  std::optional<std::filesystem::path> webDir;  // default build/web/dist when it exists
+  std::optional<std::filesystem::path> assetsDir;
+  std::vector<std::string> allowedOrigins;  // default: the desktop host's own origin
+  int threads = 2;
+  ApiLimits limits;
+  std::string communityUrl;
 };
 
 // argv[0] is "serve". Unknown or malformed options are an error that names them.
@@ -31,4 +31,4 @@ Result<ServeOptions> parseServeOptions(int argc, char** argv);
 // Runs until SIGINT or SIGTERM; returns the process exit status.
 int runServe(const ServeOptions&);
 
-} // namespace lanternby
+}  // namespace lanternby

@@ -22,4 +22,4 @@ std::optional<Bytes> decodeUrl(std::string_view);
 std::string encodeStandard(std::span<const std::uint8_t>);
 std::optional<Bytes> decodeStandard(std::string_view);
 
-} // namespace lanternby::base64
+}  // namespace lanternby::base64

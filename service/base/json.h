@@ -25,4 +25,4 @@ std::optional<std::string> jsonText(const Json& object, std::string_view key);
 std::optional<bool> jsonBool(const Json& object, std::string_view key);
 std::optional<std::int64_t> jsonInteger(const Json& object, std::string_view key);
 
-} // namespace lanternby
+}  // namespace lanternby

@@ -22,4 +22,4 @@ std::string randomUrlText(std::size_t count);
 
 bool isUuid(std::string_view);
 
-} // namespace lanternby
+}  // namespace lanternby

@@ -12,32 +12,32 @@
 namespace lanternby {
 
 struct RateLimit {
-    double perMinute = 0; // sustained rate; 0 = unlimited
-    double burst = 0;     // bucket size
+  double perMinute = 0;  // sustained rate; 0 = unlimited
+  double burst = 0;      // bucket size
 };
 
 class RateLimiter {
-public:
-    explicit RateLimiter(RateLimit limit, std::size_t maxKeys = 100'000);
+ public:
+  explicit RateLimiter(RateLimit limit, std::size_t maxKeys = 100'000);
 
-    // Takes one token for `key`; false when the bucket is empty.
-    bool allow(const std::string& key, std::int64_t nowMs);
+  // Takes one token for `key`; false when the bucket is empty.
+  bool allow(const std::string& key, std::int64_t nowMs);
 
-    // When the next token for `key` will be available (nowMs when one is available now).
-    std::int64_t nextAllowedAt(const std::string& key, std::int64_t nowMs);
+  // When the next token for `key` will be available (nowMs when one is available now).
+  std::int64_t nextAllowedAt(const std::string& key, std::int64_t nowMs);
 
-private:
-    struct Bucket {
-        double tokens;
-        std::int64_t updatedMs;
-    };
-    Bucket& refill(const std::string& key, std::int64_t nowMs);
-    void evictFullBuckets(std::int64_t nowMs);
+ private:
+  struct Bucket {
+    double tokens;
+    std::int64_t updatedMs;
+  };
+  Bucket& refill(const std::string& key, std::int64_t nowMs);
+  void evictFullBuckets(std::int64_t nowMs);
 
-    RateLimit m_limit;
-    std::size_t m_maxKeys;
-    std::mutex m_mutex;
-    std::unordered_map<std::string, Bucket> m_buckets;
+  RateLimit m_limit;
+  std::size_t m_maxKeys;
+  std::mutex m_mutex;
+  std::unordered_map<std::string, Bucket> m_buckets;
 };
 
-} // namespace lanternby
+}  // namespace lanternby

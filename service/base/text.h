@@ -23,4 +23,4 @@ bool hasControlCharacters(std::string_view);
 bool isAsciiLetters(std::string_view);
 std::string toLowerAscii(std::string_view);
 
-} // namespace lanternby::text
+}  // namespace lanternby::text

@@ -7,57 +7,47 @@
 namespace lanternby {
 
 AuthService::AuthService(AccountStore& accounts, const Clock& clock)
-    : m_accounts(accounts)
-    , m_clock(clock)
-{
+    : m_accounts(accounts), m_clock(clock) {}
+
+Result<IssuedChallenge> AuthService::issueChallenge() {
+  if (auto issued = m_challenges.issue(m_clock.nowMs())) return *issued;
+  return makeError("challenges-exhausted", 503);
 }
 
-Result<IssuedChallenge> AuthService::issueChallenge()
-{
-    if (auto issued = m_challenges.issue(m_clock.nowMs()))
-        return *issued;
-    return makeError("challenges-exhausted", 503);
+Result<IssuedSession> AuthService::createSession(std::string_view body) {
+  std::int64_t now = m_clock.nowMs();
+  auto request = parseSessionRequest(body);
+  if (!request) {
+    // One attempt per challenge, even a malformed one.
+    if (auto id = challengeIdOf(body)) (void)m_challenges.take(*id, now);
+    return request.error();
+  }
+  auto challenge = m_challenges.take(request->challengeId, now);
+  if (!challenge) return makeError("authentication-failed", 401);
+  // The signed text is rebuilt from the stored challenge, never from anything the client sent.
+  if (!verifyEd25519(request->publicKey, request->signature,
+                     authenticationText(request->challengeId, *challenge)))
+    return makeError("authentication-failed", 401);
+
+  auto account = m_accounts.findOrCreateByPublicKey(request->publicKey, now);
+  if (!account) return account.error();
+  IssuedSession session{newAccessToken(), now + kTokenLifetimeMs, std::move(*account)};
+  if (auto stored = m_accounts.addSession(session.account.id, tokenDigest(session.accessToken), now,
+                                          session.expiresAtMs);
+      !stored)
+    return stored.error();
+  return session;
 }
 
-Result<IssuedSession> AuthService::createSession(std::string_view body)
-{
-    std::int64_t now = m_clock.nowMs();
-    auto request = parseSessionRequest(body);
-    if (!request) {
-        // One attempt per challenge, even a malformed one.
-        if (auto id = challengeIdOf(body))
-            (void)m_challenges.take(*id, now);
-        return request.error();
-    }
-    auto challenge = m_challenges.take(request->challengeId, now);
-    if (!challenge)
-        return makeError("authentication-failed", 401);
-    // The signed text is rebuilt from the stored challenge, never from anything the client sent.
-    if (!verifyEd25519(request->publicKey, request->signature, authenticationText(request->challengeId, *challenge)))
-        return makeError("authentication-failed", 401);
-
-    auto account = m_accounts.findOrCreateByPublicKey(request->publicKey, now);
-    if (!account)
-        return account.error();
-    IssuedSession session { newAccessToken(), now + kTokenLifetimeMs, std::move(*account) };
-    if (auto stored = m_accounts.addSession(session.account.id, tokenDigest(session.accessToken), now, session.expiresAtMs);
-        !stored)
-        return stored.error();
-    return session;
+std::optional<SessionRecord> AuthService::sessionFor(std::string_view accessToken) {
+  if (accessToken.empty() || accessToken.size() > 256) return std::nullopt;
+  return m_accounts.findLiveSession(tokenDigest(accessToken), m_clock.nowMs());
 }
 
-std::optional<SessionRecord> AuthService::sessionFor(std::string_view accessToken)
-{
-    if (accessToken.empty() || accessToken.size() > 256)
-        return std::nullopt;
-    return m_accounts.findLiveSession(tokenDigest(accessToken), m_clock.nowMs());
+void AuthService::purgeExpired() {
+  std::int64_t now = m_clock.nowMs();
+  m_challenges.purgeExpired(now);
+  (void)m_accounts.purgeExpiredSessions(now);
 }
 
-void AuthService::purgeExpired()
-{
-    std::int64_t now = m_clock.nowMs();
-    m_challenges.purgeExpired(now);
-    (void)m_accounts.purgeExpiredSessions(now);
-}
-
-} // namespace lanternby
+}  // namespace lanternby

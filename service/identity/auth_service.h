@@ -16,33 +16,33 @@
 namespace lanternby {
 
 struct IssuedSession {
-    std::string accessToken;
-    std::int64_t expiresAtMs = 0;
-    Account account;
+  std::string accessToken;
+  std::int64_t expiresAtMs = 0;
+  Account account;
 };
 
 class AuthService {
-public:
-    static constexpr std::int64_t kTokenLifetimeMs = 3'600'000;
+ public:
+  static constexpr std::int64_t kTokenLifetimeMs = 3'600'000;
 
-    AuthService(AccountStore&, const Clock&);
+  AuthService(AccountStore&, const Clock&);
 
-    // "challenges-exhausted" (503) when too many are outstanding.
-    Result<IssuedChallenge> issueChallenge();
+  // "challenges-exhausted" (503) when too many are outstanding.
+  Result<IssuedChallenge> issueChallenge();
 
-    // Checks a session request body; every answer for a known key succeeds, whatever the account's
-    // status. "invalid-auth-request" (400), "authentication-failed" (401).
-    Result<IssuedSession> createSession(std::string_view body);
+  // Checks a session request body; every answer for a known key succeeds, whatever the account's
+  // status. "invalid-auth-request" (400), "authentication-failed" (401).
+  Result<IssuedSession> createSession(std::string_view body);
 
-    // The live session of a bearer token: known, unrevoked, unexpired.
-    std::optional<SessionRecord> sessionFor(std::string_view accessToken);
+  // The live session of a bearer token: known, unrevoked, unexpired.
+  std::optional<SessionRecord> sessionFor(std::string_view accessToken);
 
-    void purgeExpired();
+  void purgeExpired();
 
-private:
-    AccountStore& m_accounts;
-    const Clock& m_clock;
-    ChallengeStore m_challenges;
+ private:
+  AccountStore& m_accounts;
+  const Clock& m_clock;
+  ChallengeStore m_challenges;
 };
 
-} // namespace lanternby
+}  // namespace lanternby

@@ -16,4 +16,4 @@ std::vector<std::uint8_t> tokenDigest(std::string_view token);
 // Constant-time equality of two texts of any length.
 bool secretsEqual(std::string_view a, std::string_view b);
 
-} // namespace lanternby
+}  // namespace lanternby

@@ -15,19 +15,19 @@
 namespace lanternby::net {
 
 struct ClientResponse {
-    int status = 0;
-    std::vector<std::pair<std::string, std::string>> headers; // names in lower case
-    std::string body;
+  int status = 0;
+  std::vector<std::pair<std::string, std::string>> headers;  // names in lower case
+  std::string body;
 
-    std::optional<std::string> header(std::string_view name) const;
+  std::optional<std::string> header(std::string_view name) const;
 };
 
 struct ClientRequest {
-    std::string method = "GET";
-    std::string url; // "http://HOST:PORT/path?query"
-    std::vector<std::pair<std::string, std::string>> headers;
-    std::optional<std::string> body;
-    std::chrono::milliseconds timeout { 10'000 };
+  std::string method = "GET";
+  std::string url;  // "http://HOST:PORT/path?query"
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::optional<std::string> body;
+  std::chrono::milliseconds timeout{10'000};
 };
 
 // Errors: "invalid-url", "connect-failed", "timeout", "connection-closed", "malformed-response".
@@ -35,13 +35,13 @@ Result<ClientResponse> sendRequest(const ClientRequest&);
 
 // Sends raw bytes and reads until the peer closes (for tests of malformed requests).
 Result<std::string> sendRaw(const std::string& host, int port, std::string_view bytes,
-    std::chrono::milliseconds timeout = std::chrono::milliseconds(10'000));
+                            std::chrono::milliseconds timeout = std::chrono::milliseconds(10'000));
 
 struct ParsedUrl {
-    std::string host;
-    int port = 80;
-    std::string target; // path and query, "/" at least
+  std::string host;
+  int port = 80;
+  std::string target;  // path and query, "/" at least
 };
 std::optional<ParsedUrl> parseHttpUrl(std::string_view url);
 
-} // namespace lanternby::net
+}  // namespace lanternby::net

@@ -19,48 +19,48 @@ class ConnectionRegistry;
 
 // Counts one open socket while it lives.
 class ConnectionTicket {
-public:
-    ConnectionTicket(ConnectionRegistry&, std::string address);
-    ~ConnectionTicket();
-    ConnectionTicket(const ConnectionTicket&) = delete;
-    ConnectionTicket& operator=(const ConnectionTicket&) = delete;
-    const std::string& address() const { return m_address; }
+ public:
+  ConnectionTicket(ConnectionRegistry&, std::string address);
+  ~ConnectionTicket();
+  ConnectionTicket(const ConnectionTicket&) = delete;
+  ConnectionTicket& operator=(const ConnectionTicket&) = delete;
+  const std::string& address() const { return m_address; }
 
-private:
-    ConnectionRegistry& m_registry;
-    std::string m_address;
+ private:
+  ConnectionRegistry& m_registry;
+  std::string m_address;
 };
 
 class WebSocketCloser {
-public:
-    virtual ~WebSocketCloser() = default;
-    virtual void closeSoon(presence::CloseCode) = 0;
+ public:
+  virtual ~WebSocketCloser() = default;
+  virtual void closeSoon(presence::CloseCode) = 0;
 };
 
 class ConnectionRegistry {
-public:
-    ConnectionRegistry(std::size_t maxConnections, std::size_t maxPerAddress);
+ public:
+  ConnectionRegistry(std::size_t maxConnections, std::size_t maxPerAddress);
 
-    // Nothing when the limits are reached.
-    std::unique_ptr<ConnectionTicket> admit(const std::string& address);
+  // Nothing when the limits are reached.
+  std::unique_ptr<ConnectionTicket> admit(const std::string& address);
 
-    presence::ConnectionId nextConnectionId() { return ++m_lastConnectionId; }
-    void addWebSocket(presence::ConnectionId, std::weak_ptr<WebSocketCloser>);
-    void removeWebSocket(presence::ConnectionId);
-    void closeWebSockets(presence::CloseCode);
-    std::size_t openWebSockets();
+  presence::ConnectionId nextConnectionId() { return ++m_lastConnectionId; }
+  void addWebSocket(presence::ConnectionId, std::weak_ptr<WebSocketCloser>);
+  void removeWebSocket(presence::ConnectionId);
+  void closeWebSockets(presence::CloseCode);
+  std::size_t openWebSockets();
 
-private:
-    friend class ConnectionTicket;
-    void release(const std::string& address);
+ private:
+  friend class ConnectionTicket;
+  void release(const std::string& address);
 
-    std::size_t m_maxConnections;
-    std::size_t m_maxPerAddress;
-    std::mutex m_mutex;
-    std::size_t m_open = 0;
-    std::unordered_map<std::string, std::size_t> m_perAddress;
-    std::unordered_map<presence::ConnectionId, std::weak_ptr<WebSocketCloser>> m_webSockets;
-    std::atomic<presence::ConnectionId> m_lastConnectionId { 0 };
+  std::size_t m_maxConnections;
+  std::size_t m_maxPerAddress;
+  std::mutex m_mutex;
+  std::size_t m_open = 0;
+  std::unordered_map<std::string, std::size_t> m_perAddress;
+  std::unordered_map<presence::ConnectionId, std::weak_ptr<WebSocketCloser>> m_webSockets;
+  std::atomic<presence::ConnectionId> m_lastConnectionId{0};
 };
 
-} // namespace lanternby::net
+}  // namespace lanternby::net

@@ -13,65 +13,55 @@ namespace lanternby::net {
 namespace asio = boost::asio;
 
 struct EventLoop::State {
-    asio::io_context context { 1 };
-    asio::executor_work_guard<asio::io_context::executor_type> work { context.get_executor() };
-    std::vector<std::shared_ptr<asio::steady_timer>> timers;
-    std::thread thread;
-    std::thread::id threadId;
+  asio::io_context context{1};
+  asio::executor_work_guard<asio::io_context::executor_type> work{context.get_executor()};
+  std::vector<std::shared_ptr<asio::steady_timer>> timers;
+  std::thread thread;
+  std::thread::id threadId;
 };
 
-EventLoop::EventLoop()
-    : m_state(std::make_unique<State>())
-{
-}
+EventLoop::EventLoop() : m_state(std::make_unique<State>()) {}
 
 EventLoop::~EventLoop() { stop(); }
 
 void EventLoop::post(std::function<void()> fn) { asio::post(m_state->context, std::move(fn)); }
 
-void EventLoop::every(std::chrono::milliseconds period, std::function<void()> fn)
-{
-    auto timer = std::make_shared<asio::steady_timer>(m_state->context);
-    m_state->timers.push_back(timer);
-    auto tick = std::make_shared<std::function<void()>>();
-    std::weak_ptr<asio::steady_timer> weakTimer = timer;
-    *tick = [weakTimer, period, fn = std::move(fn), weakTick = std::weak_ptr(tick)] {
-        auto timer = weakTimer.lock();
-        auto tick = weakTick.lock();
-        if (!timer || !tick)
-            return;
-        timer->expires_after(period);
-        timer->async_wait([tick, fn](const boost::system::error_code& error) {
-            if (error)
-                return;
-            fn();
-            (*tick)();
-        });
-    };
-    post([tick] { (*tick)(); });
+void EventLoop::every(std::chrono::milliseconds period, std::function<void()> fn) {
+  auto timer = std::make_shared<asio::steady_timer>(m_state->context);
+  m_state->timers.push_back(timer);
+  auto tick = std::make_shared<std::function<void()>>();
+  std::weak_ptr<asio::steady_timer> weakTimer = timer;
+  *tick = [weakTimer, period, fn = std::move(fn), weakTick = std::weak_ptr(tick)] {
+    auto timer = weakTimer.lock();
+    auto tick = weakTick.lock();
+    if (!timer || !tick) return;
+    timer->expires_after(period);
+    timer->async_wait([tick, fn](const boost::system::error_code& error) {
+      if (error) return;
+      fn();
+      (*tick)();
+    });
+  };
+  post([tick] { (*tick)(); });
 }
 
-void EventLoop::start()
-{
-    m_state->thread = std::thread([this] {
-        m_state->threadId = std::this_thread::get_id();
-        m_state->context.run();
-    });
+void EventLoop::start() {
+  m_state->thread = std::thread([this] {
+    m_state->threadId = std::this_thread::get_id();
+    m_state->context.run();
+  });
 }
 
-void EventLoop::stop()
-{
-    if (!m_state->thread.joinable())
-        return;
-    // Work posted before this point still runs; the timers and the loop end after it.
-    asio::post(m_state->context, [this] {
-        for (auto& timer : m_state->timers)
-            timer->cancel();
-        m_state->context.stop();
-    });
-    m_state->thread.join();
+void EventLoop::stop() {
+  if (!m_state->thread.joinable()) return;
+  // Work posted before this point still runs; the timers and the loop end after it.
+  asio::post(m_state->context, [this] {
+    for (auto& timer : m_state->timers) timer->cancel();
+    m_state->context.stop();
+  });
+  m_state->thread.join();
 }
 
 bool EventLoop::runningInLoop() const { return std::this_thread::get_id() == m_state->threadId; }
 
-} // namespace lanternby::net
+}  // namespace lanternby::net

@@ -18,89 +18,90 @@ namespace lanternby::net {
 
 // Answers HTTP requests. Called on pool threads, possibly several at once.
 class RequestHandler {
-public:
-    virtual ~RequestHandler() = default;
-    // The largest body accepted for a request with this head (its body is still empty).
-    virtual std::size_t bodyLimit(const HttpRequest& head) const = 0;
-    virtual HttpResponse handle(const HttpRequest&) = 0;
-    // For a WebSocket upgrade request: nothing to accept it as a presence connection, or the
-    // answer that refuses it.
-    virtual std::optional<HttpResponse> refuseUpgrade(const HttpRequest&) = 0;
+ public:
+  virtual ~RequestHandler() = default;
+  // The largest body accepted for a request with this head (its body is still empty).
+  virtual std::size_t bodyLimit(const HttpRequest& head) const = 0;
+  virtual HttpResponse handle(const HttpRequest&) = 0;
+  // For a WebSocket upgrade request: nothing to accept it as a presence connection, or the
+  // answer that refuses it.
+  virtual std::optional<HttpResponse> refuseUpgrade(const HttpRequest&) = 0;
 };
 
 // Receives what happens on presence connections, in order per connection. Called on the
 // connection's own strand; implementations hand the events on to the hub's loop.
 class PresenceTransport {
-public:
-    virtual ~PresenceTransport() = default;
-    // The sink stays valid as long as the transport keeps the shared pointer.
-    virtual void opened(presence::ConnectionId, std::shared_ptr<presence::ConnectionSink>) = 0;
-    virtual void received(presence::ConnectionId, std::string text) = 0;
-    virtual void closed(presence::ConnectionId) = 0;
+ public:
+  virtual ~PresenceTransport() = default;
+  // The sink stays valid as long as the transport keeps the shared pointer.
+  virtual void opened(presence::ConnectionId, std::shared_ptr<presence::ConnectionSink>) = 0;
+  virtual void received(presence::ConnectionId, std::string text) = 0;
+  virtual void closed(presence::ConnectionId) = 0;
 };
 
 struct ServerLimits {
-    std::size_t maxHeaderBytes = 16 * 1024;
-    // Frames above this are refused by the transport itself; the hub applies its own, smaller limit.
-    std::size_t maxFrameBytes = 64 * 1024;
-    // A presence connection that lets this much unsent output pile up is dropped.
-    std::size_t maxQueuedBytes = 4 * 1024 * 1024;
-    std::chrono::milliseconds requestTimeout { 15'000 }; // to receive a whole request
-    std::chrono::milliseconds idleTimeout { 60'000 };    // keep-alive between requests
-    std::size_t maxConnections = 10'000;                 // open sockets, HTTP and WebSocket
-    std::size_t maxConnectionsPerAddress = 4'096;
+  std::size_t maxHeaderBytes = 16 * 1024;
+  // Frames above this are refused by the transport itself; the hub applies its own, smaller limit.
+  std::size_t maxFrameBytes = 64 * 1024;
+  // A presence connection that lets this much unsent output pile up is dropped.
+  std::size_t maxQueuedBytes = 4 * 1024 * 1024;
+  std::chrono::milliseconds requestTimeout{15'000};  // to receive a whole request
+  std::chrono::milliseconds idleTimeout{60'000};     // keep-alive between requests
+  std::size_t maxConnections = 10'000;               // open sockets, HTTP and WebSocket
+  std::size_t maxConnectionsPerAddress = 4'096;
 };
 
 class Server {
-public:
-    Server(int threads, ServerLimits);
-    ~Server();
-    Server(const Server&) = delete;
-    Server& operator=(const Server&) = delete;
+ public:
+  Server(int threads, ServerLimits);
+  ~Server();
+  Server(const Server&) = delete;
+  Server& operator=(const Server&) = delete;
 
-    // Binds host:port (port 0 picks a free one) and accepts connections once run() starts.
-    // Returns the bound port. `presence` may be null (no WebSocket on this listener).
-    Result<int> listen(const std::string& host, int port, RequestHandler&, PresenceTransport* presence);
+  // Binds host:port (port 0 picks a free one) and accepts connections once run() starts.
+  // Returns the bound port. `presence` may be null (no WebSocket on this listener).
+  Result<int> listen(const std::string& host, int port, RequestHandler&,
+                     PresenceTransport* presence);
 
-    // Runs fn on a pool thread every `period`, until stop().
-    void every(std::chrono::milliseconds period, std::function<void()> fn);
-    // Runs fn on a pool thread once, after `delay`.
-    void after(std::chrono::milliseconds delay, std::function<void()> fn);
+  // Runs fn on a pool thread every `period`, until stop().
+  void every(std::chrono::milliseconds period, std::function<void()> fn);
+  // Runs fn on a pool thread once, after `delay`.
+  void after(std::chrono::milliseconds delay, std::function<void()> fn);
 
-    // Serves on `threads` threads (this one included) until stop(). SIGINT and SIGTERM call
-    // onSignal once, on a pool thread.
-    void run(std::function<void(int signal)> onSignal);
+  // Serves on `threads` threads (this one included) until stop(). SIGINT and SIGTERM call
+  // onSignal once, on a pool thread.
+  void run(std::function<void(int signal)> onSignal);
 
-    void stopAccepting();
-    // Sends a close frame with the code to every open presence connection.
-    void closeWebSockets(presence::CloseCode);
-    std::size_t openWebSockets() const;
-    void stop();
+  void stopAccepting();
+  // Sends a close frame with the code to every open presence connection.
+  void closeWebSockets(presence::CloseCode);
+  std::size_t openWebSockets() const;
+  void stop();
 
-    struct State;
+  struct State;
 
-private:
-    std::unique_ptr<State> m_state;
+ private:
+  std::unique_ptr<State> m_state;
 };
 
 // One thread running posted work in order: the presence hub's strand.
 class EventLoop {
-public:
-    EventLoop();
-    ~EventLoop();
-    EventLoop(const EventLoop&) = delete;
-    EventLoop& operator=(const EventLoop&) = delete;
+ public:
+  EventLoop();
+  ~EventLoop();
+  EventLoop(const EventLoop&) = delete;
+  EventLoop& operator=(const EventLoop&) = delete;
 
-    void post(std::function<void()>);
-    void every(std::chrono::milliseconds period, std::function<void()> fn);
-    void start();
-    // Finishes the work already posted, then joins the thread.
-    void stop();
-    bool runningInLoop() const;
+  void post(std::function<void()>);
+  void every(std::chrono::milliseconds period, std::function<void()> fn);
+  void start();
+  // Finishes the work already posted, then joins the thread.
+  void stop();
+  bool runningInLoop() const;
 
-private:
-    struct State;
-    std::unique_ptr<State> m_state;
+ private:
+  struct State;
+  std::unique_ptr<State> m_state;
 };
 
-} // namespace lanternby::net
+}  // namespace lanternby::net

@@ -15,7 +15,8 @@
 namespace lanternby::net {
 
 void startWebSocketSession(boost::beast::tcp_stream stream,
-    boost::beast::http::request<boost::beast::http::string_body> upgrade, std::unique_ptr<ConnectionTicket>,
-    ConnectionRegistry&, PresenceTransport&, const ServerLimits&);
+                           boost::beast::http::request<boost::beast::http::string_body> upgrade,
+                           std::unique_ptr<ConnectionTicket>, ConnectionRegistry&,
+                           PresenceTransport&, const ServerLimits&);
 
-} // namespace lanternby::net
+}  // namespace lanternby::net

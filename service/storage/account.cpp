@@ -2,38 +2,34 @@
 
 namespace lanternby {
 
-std::string_view statusText(AccountStatus status)
-{
-    switch (status) {
+std::string_view statusText(AccountStatus status) {
+  switch (status) {
     case AccountStatus::Onboarding:
-        return "onboarding";
+      return "onboarding";
     case AccountStatus::Active:
-        return "active";
+      return "active";
     case AccountStatus::TemporarilyBanned:
-        return "temporarily_banned";
+      return "temporarily_banned";
     case AccountStatus::PermanentlyBanned:
-        return "permanently_banned";
+      return "permanently_banned";
     case AccountStatus::Deleted:
-        return "deleted";
-    }
-    return "onboarding";
+      return "deleted";
+  }
+  return "onboarding";
 }
 
-std::optional<AccountStatus> parseStatus(std::string_view text)
-{
-    for (auto status : { AccountStatus::Onboarding, AccountStatus::Active, AccountStatus::TemporarilyBanned,
-             AccountStatus::PermanentlyBanned, AccountStatus::Deleted }) {
-        if (statusText(status) == text)
-            return status;
-    }
-    return std::nullopt;
+std::optional<AccountStatus> parseStatus(std::string_view text) {
+  for (auto status :
+       {AccountStatus::Onboarding, AccountStatus::Active, AccountStatus::TemporarilyBanned,
+        AccountStatus::PermanentlyBanned, AccountStatus::Deleted}) {
+    if (statusText(status) == text) return status;
+  }
+  return std::nullopt;
 }
 
-std::optional<std::string> Account::avatarUrl() const
-{
-    if (!avatarName)
-        return std::nullopt;
-    return std::string(kAvatarPathPrefix) + *avatarName;
+std::optional<std::string> Account::avatarUrl() const {
+  if (!avatarName) return std::nullopt;
+  return std::string(kAvatarPathPrefix) + *avatarName;
 }
 
-} // namespace lanternby
+}  // namespace lanternby

@@ -11,40 +11,42 @@
 namespace lanternby {
 
 enum class AccountStatus {
-    Onboarding, // new, or sent back to review its profile: any status but the four below
-    Active,
-    TemporarilyBanned,
-    PermanentlyBanned,
-    Deleted,
+  Onboarding,  // new, or sent back to review its profile: any status but the four below
+  Active,
+  TemporarilyBanned,
+  PermanentlyBanned,
+  Deleted,
 };
 
 std::string_view statusText(AccountStatus);
 std::optional<AccountStatus> parseStatus(std::string_view);
 
 struct Account {
-    std::string id;
-    std::vector<std::uint8_t> publicKey;
-    AccountStatus status = AccountStatus::Onboarding;
-    std::optional<std::string> displayName;
-    std::optional<std::string> city;
-    std::optional<std::string> country;
-    std::optional<std::string> avatarName;
-    std::optional<std::int64_t> banUntilMs;
-    std::optional<std::string> banReference;
-    std::string conversationRequestPolicy = "sharing-a-place";
-    bool canBan = false;
-    bool canModerate = false;
-    std::optional<std::int64_t> profileResetAtMs;
-    std::int64_t createdAtMs = 0;
-    std::int64_t updatedAtMs = 0;
+  std::string id;
+  std::vector<std::uint8_t> publicKey;
+  AccountStatus status = AccountStatus::Onboarding;
+  std::optional<std::string> displayName;
+  std::optional<std::string> city;
+  std::optional<std::string> country;
+  std::optional<std::string> avatarName;
+  std::optional<std::int64_t> banUntilMs;
+  std::optional<std::string> banReference;
+  std::string conversationRequestPolicy = "sharing-a-place";
+  bool canBan = false;
+  bool canModerate = false;
+  std::optional<std::int64_t> profileResetAtMs;
+  std::int64_t createdAtMs = 0;
+  std::int64_t updatedAtMs = 0;
 
-    bool isActive() const { return status == AccountStatus::Active; }
-    bool isBanned() const { return status == AccountStatus::TemporarilyBanned || status == AccountStatus::PermanentlyBanned; }
-    // "/v1/avatars/{name}", or nothing.
-    std::optional<std::string> avatarUrl() const;
+  bool isActive() const { return status == AccountStatus::Active; }
+  bool isBanned() const {
+    return status == AccountStatus::TemporarilyBanned || status == AccountStatus::PermanentlyBanned;
+  }
+  // "/v1/avatars/{name}", or nothing.
+  std::optional<std::string> avatarUrl() const;
 };
 
 // Where avatars are served from; names never contain "/".
 inline constexpr std::string_view kAvatarPathPrefix = "/v1/avatars/";
 
-} // namespace lanternby
+}  // namespace lanternby

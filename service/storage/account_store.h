@@ -17,58 +17,64 @@ namespace lanternby {
 class Database;
 
 struct SessionRecord {
-    std::string accountId;
-    std::int64_t issuedAtMs = 0;
-    std::int64_t expiresAtMs = 0;
+  std::string accountId;
+  std::int64_t issuedAtMs = 0;
+  std::int64_t expiresAtMs = 0;
 };
 
 // What PUT /v1/me/profile stores: the whole public profile record.
 struct ProfileFields {
-    std::string displayName;
-    std::optional<std::string> city;
-    std::optional<std::string> country;
+  std::string displayName;
+  std::optional<std::string> city;
+  std::optional<std::string> country;
 };
 
 class AccountStore {
-public:
-    // Live tokens kept per account; older ones are dropped when a new one is issued.
-    static constexpr int kMaxSessionsPerAccount = 20;
+ public:
+  // Live tokens kept per account; older ones are dropped when a new one is issued.
+  static constexpr int kMaxSessionsPerAccount = 20;
 
-    explicit AccountStore(Database&);
+  explicit AccountStore(Database&);
 
-    // The account of this installation key, created in onboarding when the key is new.
-    Result<Account> findOrCreateByPublicKey(std::span<const std::uint8_t> publicKey, std::int64_t nowMs);
+  // The account of this installation key, created in onboarding when the key is new.
+  Result<Account> findOrCreateByPublicKey(std::span<const std::uint8_t> publicKey,
+                                          std::int64_t nowMs);
 
-    // A suspension whose end has passed is lifted as the account is read.
-    std::optional<Account> find(std::string_view id, std::int64_t nowMs);
-    std::optional<Account> findByPublicKey(std::span<const std::uint8_t> publicKey, std::int64_t nowMs);
+  // A suspension whose end has passed is lifted as the account is read.
+  std::optional<Account> find(std::string_view id, std::int64_t nowMs);
+  std::optional<Account> findByPublicKey(std::span<const std::uint8_t> publicKey,
+                                         std::int64_t nowMs);
 
-    Status addSession(std::string_view accountId, std::span<const std::uint8_t> tokenHash, std::int64_t issuedAtMs,
-        std::int64_t expiresAtMs);
-    // The unexpired, unrevoked session with this token digest.
-    std::optional<SessionRecord> findLiveSession(std::span<const std::uint8_t> tokenHash, std::int64_t nowMs);
-    // The unrevoked session with this digest, expired or not (the presence hub watches expiry itself).
-    std::optional<SessionRecord> findSession(std::span<const std::uint8_t> tokenHash);
-    Status revokeSessions(std::string_view accountId);
-    Status purgeExpiredSessions(std::int64_t nowMs);
+  Status addSession(std::string_view accountId, std::span<const std::uint8_t> tokenHash,
+                    std::int64_t issuedAtMs, std::int64_t expiresAtMs);
+  // The unexpired, unrevoked session with this token digest.
+  std::optional<SessionRecord> findLiveSession(std::span<const std::uint8_t> tokenHash,
+                                               std::int64_t nowMs);
+  // The unrevoked session with this digest, expired or not (the presence hub watches expiry
+  // itself).
+  std::optional<SessionRecord> findSession(std::span<const std::uint8_t> tokenHash);
+  Status revokeSessions(std::string_view accountId);
+  Status purgeExpiredSessions(std::int64_t nowMs);
 
-    // Replaces the public profile; an account in onboarding becomes active.
-    Result<Account> updateProfile(std::string_view id, const ProfileFields&, std::int64_t nowMs);
+  // Replaces the public profile; an account in onboarding becomes active.
+  Result<Account> updateProfile(std::string_view id, const ProfileFields&, std::int64_t nowMs);
 
-    // Erases personal data and keeps a tombstone bound to the key (status "deleted"); revokes tokens.
-    Status markDeleted(std::string_view id, std::int64_t nowMs);
+  // Erases personal data and keeps a tombstone bound to the key (status "deleted"); revokes tokens.
+  Status markDeleted(std::string_view id, std::int64_t nowMs);
 
-    // Operator changes.
-    Status setPermissions(std::string_view id, std::optional<bool> canBan, std::optional<bool> canModerate, std::int64_t nowMs);
-    Status suspend(std::string_view id, std::int64_t untilMs, std::string_view reference, std::int64_t nowMs);
-    Status banPermanently(std::string_view id, std::string_view reference, std::int64_t nowMs);
-    Status liftSuspension(std::string_view id, std::int64_t nowMs);
+  // Operator changes.
+  Status setPermissions(std::string_view id, std::optional<bool> canBan,
+                        std::optional<bool> canModerate, std::int64_t nowMs);
+  Status suspend(std::string_view id, std::int64_t untilMs, std::string_view reference,
+                 std::int64_t nowMs);
+  Status banPermanently(std::string_view id, std::string_view reference, std::int64_t nowMs);
+  Status liftSuspension(std::string_view id, std::int64_t nowMs);
 
-private:
-    std::optional<Account> select(std::string_view whereColumn, std::span<const std::uint8_t> key, std::string_view id,
-        std::int64_t nowMs);
+ private:
+  std::optional<Account> select(std::string_view whereColumn, std::span<const std::uint8_t> key,
+                                std::string_view id, std::int64_t nowMs);
 
-    Database& m_db;
+  Database& m_db;
 };
 
-} // namespace lanternby
+}  // namespace lanternby

@@ -17,21 +17,22 @@ namespace lanternby {
 class Database;
 
 struct StoredAvatar {
-    std::string contentType;
-    std::vector<std::uint8_t> bytes;
+  std::string contentType;
+  std::vector<std::uint8_t> bytes;
 };
 
 class AvatarStore {
-public:
-    explicit AvatarStore(Database&);
+ public:
+  explicit AvatarStore(Database&);
 
-    // Stores the image under `name`, points the account at it and drops the account's previous images.
-    Status replace(std::string_view accountId, std::string_view name, std::string_view contentType,
-        std::span<const std::uint8_t> bytes, std::int64_t nowMs);
-    std::optional<StoredAvatar> find(std::string_view name);
+  // Stores the image under `name`, points the account at it and drops the account's previous
+  // images.
+  Status replace(std::string_view accountId, std::string_view name, std::string_view contentType,
+                 std::span<const std::uint8_t> bytes, std::int64_t nowMs);
+  std::optional<StoredAvatar> find(std::string_view name);
 
-private:
-    Database& m_db;
+ private:
+  Database& m_db;
 };
 
-} // namespace lanternby
+}  // namespace lanternby

@@ -14,27 +14,27 @@ namespace lanternby {
 class Database;
 
 struct BlockedPerson {
-    std::string id;
-    std::string name; // "Someone" when the person has no name
+  std::string id;
+  std::string name;  // "Someone" when the person has no name
 };
 
 class BlockStore {
-public:
-    explicit BlockStore(Database&);
+ public:
+  explicit BlockStore(Database&);
 
-    Status block(std::string_view blockerId, std::string_view blockedId, std::int64_t nowMs);
-    Status unblock(std::string_view blockerId, std::string_view blockedId);
+  Status block(std::string_view blockerId, std::string_view blockedId, std::int64_t nowMs);
+  Status unblock(std::string_view blockerId, std::string_view blockedId);
 
-    // The people `blockerId` has blocked, newest first.
-    std::vector<BlockedPerson> blockedBy(std::string_view blockerId);
+  // The people `blockerId` has blocked, newest first.
+  std::vector<BlockedPerson> blockedBy(std::string_view blockerId);
 
-    // True when either account has blocked the other.
-    bool related(std::string_view a, std::string_view b);
-    // Every account that `accountId` blocked or that blocked `accountId`.
-    std::vector<std::string> relatedTo(std::string_view accountId);
+  // True when either account has blocked the other.
+  bool related(std::string_view a, std::string_view b);
+  // Every account that `accountId` blocked or that blocked `accountId`.
+  std::vector<std::string> relatedTo(std::string_view accountId);
 
-private:
-    Database& m_db;
+ private:
+  Database& m_db;
 };
 
-} // namespace lanternby
+}  // namespace lanternby

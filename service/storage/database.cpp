@@ -8,221 +8,188 @@
 
 namespace lanternby {
 
-Statement::Statement(sqlite3* db, sqlite3_stmt* statement)
-    : m_db(db)
-    , m_statement(statement)
-{
-    if (!m_statement)
-        m_error = sqlite3_errmsg(db);
+Statement::Statement(sqlite3* db, sqlite3_stmt* statement) : m_db(db), m_statement(statement) {
+  if (!m_statement) m_error = sqlite3_errmsg(db);
 }
 
 Statement::Statement(Statement&& other) noexcept
-    : m_db(other.m_db)
-    , m_statement(other.m_statement)
-    , m_error(std::move(other.m_error))
-{
-    other.m_statement = nullptr;
+    : m_db(other.m_db), m_statement(other.m_statement), m_error(std::move(other.m_error)) {
+  other.m_statement = nullptr;
 }
 
-Statement::~Statement()
-{
-    if (m_statement)
-        sqlite3_finalize(m_statement);
+Statement::~Statement() {
+  if (m_statement) sqlite3_finalize(m_statement);
 }
 
-Statement& Statement::bind(int index, std::int64_t value)
-{
-    if (m_statement && sqlite3_bind_int64(m_statement, index, value) != SQLITE_OK)
-        m_error = sqlite3_errmsg(m_db);
-    return *this;
+Statement& Statement::bind(int index, std::int64_t value) {
+  if (m_statement && sqlite3_bind_int64(m_statement, index, value) != SQLITE_OK)
+    m_error = sqlite3_errmsg(m_db);
+  return *this;
 }
 
-Statement& Statement::bind(int index, std::string_view value)
-{
-    if (m_statement
-        && sqlite3_bind_text64(m_statement, index, value.data(), value.size(), SQLITE_TRANSIENT, SQLITE_UTF8) != SQLITE_OK)
-        m_error = sqlite3_errmsg(m_db);
-    return *this;
+Statement& Statement::bind(int index, std::string_view value) {
+  if (m_statement && sqlite3_bind_text64(m_statement, index, value.data(), value.size(),
+                                         SQLITE_TRANSIENT, SQLITE_UTF8) != SQLITE_OK)
+    m_error = sqlite3_errmsg(m_db);
+  return *this;
 }
 
-Statement& Statement::bind(int index, std::span<const std::uint8_t> blob)
-{
-    // A zero-length blob is still a blob, not NULL.
-    static const std::uint8_t empty = 0;
-    const void* data = blob.empty() ? &empty : blob.data();
-    if (m_statement && sqlite3_bind_blob64(m_statement, index, data, blob.size(), SQLITE_TRANSIENT) != SQLITE_OK)
-        m_error = sqlite3_errmsg(m_db);
-    return *this;
+Statement& Statement::bind(int index, std::span<const std::uint8_t> blob) {
+  // A zero-length blob is still a blob, not NULL.
+  static const std::uint8_t empty = 0;
+  const void* data = blob.empty() ? &empty : blob.data();
+  if (m_statement &&
+      sqlite3_bind_blob64(m_statement, index, data, blob.size(), SQLITE_TRANSIENT) != SQLITE_OK)
+    m_error = sqlite3_errmsg(m_db);
+  return *this;
 }
 
-Statement& Statement::bind(int index, const std::optional<std::string>& value)
-{
-    return value ? bind(index, std::string_view(*value)) : bindNull(index);
+Statement& Statement::bind(int index, const std::optional<std::string>& value) {
+  return value ? bind(index, std::string_view(*value)) : bindNull(index);
 }
 
-Statement& Statement::bind(int index, const std::optional<std::int64_t>& value)
-{
-    return value ? bind(index, *value) : bindNull(index);
+Statement& Statement::bind(int index, const std::optional<std::int64_t>& value) {
+  return value ? bind(index, *value) : bindNull(index);
 }
 
-Statement& Statement::bindNull(int index)
-{
-    if (m_statement && sqlite3_bind_null(m_statement, index) != SQLITE_OK)
-        m_error = sqlite3_errmsg(m_db);
-    return *this;
+Statement& Statement::bindNull(int index) {
+  if (m_statement && sqlite3_bind_null(m_statement, index) != SQLITE_OK)
+    m_error = sqlite3_errmsg(m_db);
+  return *this;
 }
 
-bool Statement::step()
-{
-    if (!m_statement || !m_error.empty())
-        return false;
-    int rc = sqlite3_step(m_statement);
-    if (rc == SQLITE_ROW)
-        return true;
-    if (rc != SQLITE_DONE)
-        m_error = sqlite3_errmsg(m_db);
-    return false;
+bool Statement::step() {
+  if (!m_statement || !m_error.empty()) return false;
+  int rc = sqlite3_step(m_statement);
+  if (rc == SQLITE_ROW) return true;
+  if (rc != SQLITE_DONE) m_error = sqlite3_errmsg(m_db);
+  return false;
 }
 
-Status Statement::run()
-{
-    while (step()) { }
-    if (!ok())
-        return makeError("storage-failed", 500);
-    return Ok {};
+Status Statement::run() {
+  while (step()) {
+  }
+  if (!ok()) return makeError("storage-failed", 500);
+  return Ok{};
 }
 
-bool Statement::isNull(int column) const { return sqlite3_column_type(m_statement, column) == SQLITE_NULL; }
-
-std::int64_t Statement::integer(int column) const { return sqlite3_column_int64(m_statement, column); }
-
-std::string Statement::text(int column) const
-{
-    auto* data = reinterpret_cast<const char*>(sqlite3_column_text(m_statement, column));
-    int size = sqlite3_column_bytes(m_statement, column);
-    return data ? std::string(data, static_cast<std::size_t>(size)) : std::string();
+bool Statement::isNull(int column) const {
+  return sqlite3_column_type(m_statement, column) == SQLITE_NULL;
 }
 
-std::optional<std::string> Statement::optionalText(int column) const
-{
-    if (isNull(column))
-        return std::nullopt;
-    return text(column);
+std::int64_t Statement::integer(int column) const {
+  return sqlite3_column_int64(m_statement, column);
 }
 
-std::optional<std::int64_t> Statement::optionalInteger(int column) const
-{
-    if (isNull(column))
-        return std::nullopt;
-    return integer(column);
+std::string Statement::text(int column) const {
+  auto* data = reinterpret_cast<const char*>(sqlite3_column_text(m_statement, column));
+  int size = sqlite3_column_bytes(m_statement, column);
+  return data ? std::string(data, static_cast<std::size_t>(size)) : std::string();
 }
 
-std::vector<std::uint8_t> Statement::blob(int column) const
-{
-    auto* data = static_cast<const std::uint8_t*>(sqlite3_column_blob(m_statement, column));
-    int size = sqlite3_column_bytes(m_statement, column);
-    return data ? std::vector<std::uint8_t>(data, data + size) : std::vector<std::uint8_t>();
+std::optional<std::string> Statement::optionalText(int column) const {
+  if (isNull(column)) return std::nullopt;
+  return text(column);
 }
 
-Database::Database(sqlite3* db)
-    : m_db(db)
-{
+std::optional<std::int64_t> Statement::optionalInteger(int column) const {
+  if (isNull(column)) return std::nullopt;
+  return integer(column);
 }
+
+std::vector<std::uint8_t> Statement::blob(int column) const {
+  auto* data = static_cast<const std::uint8_t*>(sqlite3_column_blob(m_statement, column));
+  int size = sqlite3_column_bytes(m_statement, column);
+  return data ? std::vector<std::uint8_t>(data, data + size) : std::vector<std::uint8_t>();
+}
+
+Database::Database(sqlite3* db) : m_db(db) {}
 
 Database::~Database() { sqlite3_close_v2(m_db); }
 
-Result<std::unique_ptr<Database>> Database::open(const std::filesystem::path& file)
-{
-    sqlite3* handle = nullptr;
-    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
-    if (sqlite3_open_v2(file.c_str(), &handle, flags, nullptr) != SQLITE_OK) {
-        std::string message = handle ? sqlite3_errmsg(handle) : "out of memory";
-        sqlite3_close_v2(handle);
-        return makeError("cannot open database " + file.string() + ": " + message, 500);
+Result<std::unique_ptr<Database>> Database::open(const std::filesystem::path& file) {
+  sqlite3* handle = nullptr;
+  int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
+  if (sqlite3_open_v2(file.c_str(), &handle, flags, nullptr) != SQLITE_OK) {
+    std::string message = handle ? sqlite3_errmsg(handle) : "out of memory";
+    sqlite3_close_v2(handle);
+    return makeError("cannot open database " + file.string() + ": " + message, 500);
+  }
+  std::unique_ptr<Database> db(new Database(handle));
+  sqlite3_busy_timeout(handle, 5000);
+  // WAL survives a killed process without losing committed work; FULL also survives power loss.
+  for (std::string_view pragma :
+       {"PRAGMA journal_mode = WAL", "PRAGMA synchronous = FULL", "PRAGMA foreign_keys = ON"}) {
+    Statement statement = db->prepare(pragma);
+    while (statement.step()) {
     }
-    std::unique_ptr<Database> db(new Database(handle));
-    sqlite3_busy_timeout(handle, 5000);
-    // WAL survives a killed process without losing committed work; FULL also survives power loss.
-    for (std::string_view pragma : { "PRAGMA journal_mode = WAL", "PRAGMA synchronous = FULL", "PRAGMA foreign_keys = ON" }) {
-        Statement statement = db->prepare(pragma);
-        while (statement.step()) { }
-        if (!statement.ok())
-            return makeError("cannot configure database: " + statement.errorMessage(), 500);
-    }
-    if (auto migrated = db->migrate(); !migrated)
-        return migrated.error();
-    return db;
+    if (!statement.ok())
+      return makeError("cannot configure database: " + statement.errorMessage(), 500);
+  }
+  if (auto migrated = db->migrate(); !migrated) return migrated.error();
+  return db;
 }
 
-Statement Database::prepare(std::string_view sql)
-{
-    sqlite3_stmt* statement = nullptr;
-    sqlite3_prepare_v2(m_db, sql.data(), static_cast<int>(sql.size()), &statement, nullptr);
-    return Statement(m_db, statement);
+Statement Database::prepare(std::string_view sql) {
+  sqlite3_stmt* statement = nullptr;
+  sqlite3_prepare_v2(m_db, sql.data(), static_cast<int>(sql.size()), &statement, nullptr);
+  return Statement(m_db, statement);
 }
 
-Status Database::execute(std::string_view sql)
-{
-    std::string copy(sql);
-    char* message = nullptr;
-    if (sqlite3_exec(m_db, copy.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
-        std::string text = message ? message : "unknown error";
-        sqlite3_free(message);
-        return makeError("storage-failed: " + text, 500);
-    }
-    return Ok {};
+Status Database::execute(std::string_view sql) {
+  std::string copy(sql);
+  char* message = nullptr;
+  if (sqlite3_exec(m_db, copy.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
+    std::string text = message ? message : "unknown error";
+    sqlite3_free(message);
+    return makeError("storage-failed: " + text, 500);
+  }
+  return Ok{};
 }
 
 std::int64_t Database::changes() const { return sqlite3_changes64(m_db); }
 
-int Database::schemaVersion()
-{
-    auto guard = lock();
-    Statement statement = prepare("PRAGMA user_version");
-    return statement.step() ? static_cast<int>(statement.integer(0)) : -1;
+int Database::schemaVersion() {
+  auto guard = lock();
+  Statement statement = prepare("PRAGMA user_version");
+  return statement.step() ? static_cast<int>(statement.integer(0)) : -1;
 }
 
-Status Database::migrate()
-{
-    auto guard = lock();
-    int current = schemaVersion();
-    for (const Migration& migration : migrations()) {
-        if (migration.version <= current)
-            continue;
-        Transaction transaction(*this);
-        if (auto applied = execute(migration.sql); !applied)
-            return makeError("migration " + std::to_string(migration.version) + " failed: " + applied.error().code, 500);
-        // PRAGMA takes no parameters; the version is a constant of the code.
-        if (auto marked = execute("PRAGMA user_version = " + std::to_string(migration.version)); !marked)
-            return marked.error();
-        if (auto committed = transaction.commit(); !committed)
-            return committed.error();
-    }
-    return Ok {};
+Status Database::migrate() {
+  auto guard = lock();
+  int current = schemaVersion();
+  for (const Migration& migration : migrations()) {
+    if (migration.version <= current) continue;
+    Transaction transaction(*this);
+    if (auto applied = execute(migration.sql); !applied)
+      return makeError(
+          "migration " + std::to_string(migration.version) + " failed: " + applied.error().code,
+          500);
+    // PRAGMA takes no parameters; the version is a constant of the code.
+    if (auto marked = execute("PRAGMA user_version = " + std::to_string(migration.version));
+        !marked)
+      return marked.error();
+    if (auto committed = transaction.commit(); !committed) return committed.error();
+  }
+  return Ok{};
 }
 
-Database::Transaction::Transaction(Database& db)
-    : m_db(db)
-{
-    m_done = !m_db.execute("BEGIN IMMEDIATE");
+Database::Transaction::Transaction(Database& db) : m_db(db) {
+  m_done = !m_db.execute("BEGIN IMMEDIATE");
 }
 
-Database::Transaction::~Transaction()
-{
-    if (!m_done)
-        (void)m_db.execute("ROLLBACK");
+Database::Transaction::~Transaction() {
+  if (!m_done) (void)m_db.execute("ROLLBACK");
 }
 
-Status Database::Transaction::commit()
-{
-    if (m_done)
-        return makeError("storage-failed", 500);
-    m_done = true;
-    if (auto committed = m_db.execute("COMMIT"); !committed) {
-        (void)m_db.execute("ROLLBACK");
-        return committed.error();
-    }
-    return Ok {};
+Status Database::Transaction::commit() {
+  if (m_done) return makeError("storage-failed", 500);
+  m_done = true;
+  if (auto committed = m_db.execute("COMMIT"); !committed) {
+    (void)m_db.execute("ROLLBACK");
+    return committed.error();
+  }
+  return Ok{};
 }
 
-} // namespace lanternby
+}  // namespace lanternby

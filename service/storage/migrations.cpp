@@ -5,7 +5,7 @@ namespace lanternby {
 namespace {
 
 constexpr Migration kMigrations[] = {
-    { 1, R"sql(
+    {1, R"sql(
         CREATE TABLE accounts (
             id TEXT PRIMARY KEY,
             public_key BLOB NOT NULL UNIQUE,
@@ -72,11 +72,11 @@ constexpr Migration kMigrations[] = {
         );
         CREATE INDEX room_messages_by_time ON room_messages(at_ms);
         CREATE INDEX room_messages_by_sender ON room_messages(sender_id);
-    )sql" },
+    )sql"},
 };
 
-} // namespace
+}  // namespace
 
 std::span<const Migration> migrations() { return kMigrations; }
 
-} // namespace lanternby
+}  // namespace lanternby

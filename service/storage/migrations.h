@@ -9,10 +9,10 @@
 namespace lanternby {
 
 struct Migration {
-    int version;
-    std::string_view sql;
+  int version;
+  std::string_view sql;
 };
 
 std::span<const Migration> migrations();
 
-} // namespace lanternby
+}  // namespace lanternby

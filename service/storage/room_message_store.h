@@ -14,26 +14,26 @@ namespace lanternby {
 class Database;
 
 struct StoredRoomMessage {
-    std::string id;
-    std::string placeId;
-    std::string senderId;
-    std::string text;
-    std::int64_t atMs = 0;
+  std::string id;
+  std::string placeId;
+  std::string senderId;
+  std::string text;
+  std::int64_t atMs = 0;
 };
 
 class RoomMessageStore {
-public:
-    // Messages are evidence for at least an hour (what the client offers to report); keep two.
-    static constexpr std::int64_t kRetentionMs = 2 * 3'600'000;
+ public:
+  // Messages are evidence for at least an hour (what the client offers to report); keep two.
+  static constexpr std::int64_t kRetentionMs = 2 * 3'600'000;
 
-    explicit RoomMessageStore(Database&);
+  explicit RoomMessageStore(Database&);
 
-    Status record(const StoredRoomMessage&);
-    std::optional<StoredRoomMessage> find(std::string_view id);
-    Status purgeOlderThan(std::int64_t cutoffMs);
+  Status record(const StoredRoomMessage&);
+  std::optional<StoredRoomMessage> find(std::string_view id);
+  Status purgeOlderThan(std::int64_t cutoffMs);
 
-private:
-    Database& m_db;
+ private:
+  Database& m_db;
 };
 
-} // namespace lanternby
+}  // namespace lanternby

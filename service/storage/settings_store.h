@@ -18,22 +18,22 @@ class Database;
 namespace settings {
 inline constexpr std::string_view kMinimumClientVersion = "minimum-client-version";
 inline constexpr std::string_view kWebBuildId = "web-build-id";
-} // namespace settings
+}  // namespace settings
 
 class SettingsStore {
-public:
-    explicit SettingsStore(Database&);
+ public:
+  explicit SettingsStore(Database&);
 
-    std::optional<std::string> get(std::string_view key);
-    Status set(std::string_view key, std::string_view value);
-    Status erase(std::string_view key);
+  std::optional<std::string> get(std::string_view key);
+  Status set(std::string_view key, std::string_view value);
+  Status erase(std::string_view key);
 
-    std::vector<std::string> closedPlaces();
-    Status closePlace(std::string_view placeId, std::int64_t nowMs);
-    Status reopenPlace(std::string_view placeId);
+  std::vector<std::string> closedPlaces();
+  Status closePlace(std::string_view placeId, std::int64_t nowMs);
+  Status reopenPlace(std::string_view placeId);
 
-private:
-    Database& m_db;
+ private:
+  Database& m_db;
 };
 
-} // namespace lanternby
+}  // namespace lanternby

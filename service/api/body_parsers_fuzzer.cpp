@@ -1,0 +1,45 @@
+// Feeds arbitrary bytes to every API body parser, and the static path and range readers: none
+// may crash, and whatever they accept must hold to their rules.
+
+#include "service/api/body_parsers.h"
+#include "service/api/router.h"
+#include "service/api/static_files.h"
+#include "service/base/text.h"
+
+#include <cstdlib>
+#include <string_view>
+
+using namespace lanternby;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::string_view input(reinterpret_cast<const char*>(data), size);
+
+  if (auto session = parseSessionRequest(input)) {
+    if (session->publicKey.size() != 32 || session->signature.size() != 64 ||
+        session->challengeId.empty())
+      std::abort();
+  }
+  (void)challengeIdOf(input);
+
+  if (auto profile = parseProfileRequest(input)) {
+    std::size_t length = text::codePointCount(profile->displayName);
+    if (length < kDisplayNameMin || length > kDisplayNameMax ||
+        text::hasControlCharacters(profile->displayName))
+      std::abort();
+    if (profile->country && profile->country->size() != 2) std::abort();
+  }
+
+  if (auto avatar = parseAvatarRequest(input)) {
+    if (avatar->bytes.empty() || avatar->bytes.size() > kAvatarMaxBytes) std::abort();
+  }
+
+  if (auto path = resolveStaticPath("/srv/web", input)) {
+    if (path->string().find("/..") != std::string::npos) std::abort();
+  }
+  ByteRange range;
+  if (parseRange(input, 1000, range) == RangeRequest::Partial &&
+      (range.length == 0 || range.offset + range.length > 1000))
+    std::abort();
+  (void)decodePathSegment(input);
+  return 0;
+}

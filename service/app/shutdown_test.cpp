@@ -1,0 +1,81 @@
+// Start and stop of the process: the start line scripts read, and a clean stop on SIGTERM or
+// SIGINT that hands presence connections off and ends within two seconds.
+
+#include "service/testing/service_fixture.h"
+#include "service/testing/websocket_client.h"
+
+#include <signal.h>
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+namespace lanternby::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(Process, PrintsOneStartLineWithTheChosenPortAndNoSecrets) {
+  std::string why;
+  auto service = ServiceProcess::start(why);
+  ASSERT_TRUE(service) << why;
+  auto person = service->signIn(TestIdentity::generate());
+  ASSERT_EQ(person.status, 200);
+  std::string token = jsonText(parseJsonObject(person.body).value(), "accessToken").value_or("");
+  ASSERT_TRUE(service->stop(SIGTERM, 5s));
+
+  std::string out = service->stdoutText();
+  EXPECT_TRUE(std::regex_match(
+      out, std::regex("lanternby-service: listening on http://127\\.0\\.0\\.1:[0-9]+\n"
+                      "lanternby-service: stopped \\(SIGTERM\\)\n")))
+      << out;
+  EXPECT_NE(out.find(":" + std::to_string(service->port()) + "\n"), std::string::npos);
+  EXPECT_EQ((out + service->stderrText()).find(token), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(service->dataDir() / "admin-endpoint.json"));
+}
+
+TEST(Process, RefusesASecondServiceOnTheSameData) {
+  std::string why;
+  auto first = ServiceProcess::start(why);
+  ASSERT_TRUE(first) << why;
+  ServiceProcess::Options options;
+  options.dataDir = first->dataDir();
+  auto second = ServiceProcess::start(options, why);
+  EXPECT_FALSE(second);
+  EXPECT_NE(why.find("another lanternby-service is using"), std::string::npos) << why;
+}
+
+TEST(Process, StopsCleanlyHandingPresenceConnectionsOff) {
+  for (int signal : {SIGTERM, SIGINT}) {
+    std::string why;
+    auto service = ServiceProcess::start(why);
+    ASSERT_TRUE(service) << why;
+    auto session = parseJsonObject(service->signIn(TestIdentity::generate()).body).value();
+    auto client = WebSocketClient::connect(service->port(), why);
+    ASSERT_TRUE(client) << why;
+    client->sendText(toJsonText(Json{{"t", "authenticate"},
+                                     {"accessToken", session["accessToken"]},
+                                     {"clientVersion", "0.1.10"},
+                                     {"protocolVersion", 1}}));
+    ASSERT_TRUE(client->receiveType("authenticated", 10s));
+    auto idle = WebSocketClient::connect(service->port(), why);  // never authenticates
+    ASSERT_TRUE(idle);
+
+    auto started = std::chrono::steady_clock::now();
+    ::kill(service->pid(), signal);
+    auto handoff = client->receiveType("server-handoff", 3s);
+    ASSERT_TRUE(handoff) << signal;
+    EXPECT_TRUE(parseJsonObject(*handoff).value()["retryAfterMs"].is_number());
+    EXPECT_EQ(client->waitClosed(3s), 1001);
+    auto status = service->stop(0, 3s);
+    auto took = std::chrono::steady_clock::now() - started;
+    ASSERT_TRUE(status);
+    EXPECT_EQ(*status, 0);
+    EXPECT_LT(took, 2s);
+    // New connections are no longer accepted.
+    EXPECT_FALSE(WebSocketClient::connect(service->port(), why));
+  }
+}
+
+}  // namespace
+}  // namespace lanternby::testing

@@ -1,0 +1,130 @@
+// Nothing acknowledged is lost when the process is killed outright in the middle of writing:
+// accounts, profiles, avatars, blocks and token digests are all there after a restart.
+
+#include "service/base/base64.h"
+#include "service/storage/database.h"
+#include "service/testing/service_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+namespace lanternby::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(CrashSafety, AKilledServiceLosesNothingItAcknowledged) {
+  TempDir data;
+  ServiceProcess::Options options;
+  options.dataDir = data.path();
+  std::string why;
+  auto service = ServiceProcess::start(options, why);
+  ASSERT_TRUE(service) << why;
+
+  auto sessionOf = [&](const TestIdentity& identity) {
+    return parseJsonObject(service->signIn(identity).body).value_or(Json::object());
+  };
+  auto ada = TestIdentity::generate();
+  auto bob = TestIdentity::generate();
+  Json adaSession = sessionOf(ada);
+  Json bobSession = sessionOf(bob);
+  std::string adaToken = jsonText(adaSession, "accessToken").value_or("");
+  std::string bobToken = jsonText(bobSession, "accessToken").value_or("");
+  std::string adaId = jsonText(adaSession["account"], "id").value_or("");
+  std::string bobId = jsonText(bobSession["account"], "id").value_or("");
+  ASSERT_EQ(
+      service->authorized("PUT", "/v1/me/profile", bobToken, R"({"displayName":"Bob"})").status,
+      200);
+  ASSERT_EQ(service
+                ->authorized("PUT", "/v1/me/profile", adaToken,
+                             R"({"displayName":"Ada 0","city":"Porto"})")
+                .status,
+            200);
+  std::vector<std::uint8_t> image(4096, 0x33);
+  image[0] = 0xFF, image[1] = 0xD8, image[2] = 0xFF;
+  auto avatar = service->authorized(
+      "POST", "/v1/me/avatar", adaToken,
+      toJsonText(Json{{"dataUrl", "data:image/jpeg;base64," + base64::encodeStandard(image)}}));
+  ASSERT_EQ(avatar.status, 200);
+  std::string avatarUrl =
+      jsonText(parseJsonObject(avatar.body).value()["account"], "avatarUrl").value_or("");
+  ASSERT_EQ(service->authorized("PUT", "/v1/me/blocks/" + bobId, adaToken).status, 200);
+
+  // Writers keep going until the process disappears under them.
+  std::atomic<bool> stop{false};
+  std::atomic<int> lastAckedName{0};
+  std::mutex newcomersMutex;
+  std::vector<std::pair<TestIdentity, std::string>> ackedNewcomers;
+  std::thread renamer([&] {
+    for (int i = 1; !stop; ++i) {
+      auto saved = service->authorized(
+          "PUT", "/v1/me/profile", adaToken,
+          toJsonText(Json{{"displayName", "Ada " + std::to_string(i)}, {"city", "Porto"}}));
+      if (saved.status != 200) break;
+      lastAckedName = i;
+    }
+  });
+  std::thread arrivals([&] {
+    while (!stop) {
+      auto identity = TestIdentity::generate();
+      auto answer = service->signIn(identity);
+      if (answer.status != 200) break;
+      std::string id = jsonText(parseJsonObject(answer.body).value()["account"], "id").value_or("");
+      std::lock_guard lock(newcomersMutex);
+      ackedNewcomers.emplace_back(identity, id);
+    }
+  });
+  auto newcomers = [&] {
+    std::lock_guard lock(newcomersMutex);
+    return ackedNewcomers.size();
+  };
+  while (lastAckedName < 20 || newcomers() < 10) std::this_thread::sleep_for(10ms);
+  service->killHard();
+  stop = true;
+  renamer.join();
+  arrivals.join();
+
+  auto restarted = ServiceProcess::start(options, why);
+  ASSERT_TRUE(restarted) << why;
+
+  // The token issued before the crash still works: its digest was kept.
+  auto blocks = restarted->authorized("GET", "/v1/me/blocks", adaToken);
+  ASSERT_EQ(blocks.status, 200) << blocks.body;
+  EXPECT_EQ(parseJsonObject(blocks.body).value()["blocks"],
+            (Json::array({Json{{"id", bobId}, {"name", "Bob"}}})));
+
+  // The profile holds the last acknowledged name, or the one being written at the kill.
+  auto after = parseJsonObject(restarted->signIn(ada).body).value();
+  EXPECT_EQ(jsonText(after["account"], "id"), adaId);
+  std::string name = jsonText(after["account"], "displayName").value_or("");
+  int kept = std::stoi(name.substr(4));
+  EXPECT_GE(kept, lastAckedName.load()) << name;
+  EXPECT_LE(kept, lastAckedName.load() + 1) << name;
+  EXPECT_EQ(jsonText(after["account"], "city"), "Porto");
+
+  auto served = restarted->request("GET", avatarUrl);
+  EXPECT_EQ(served.status, 200);
+  EXPECT_EQ(served.body.size(), image.size());
+
+  // Every account whose creation was answered still belongs to its key.
+  for (const auto& [identity, id] : ackedNewcomers) {
+    auto again = parseJsonObject(restarted->signIn(identity).body).value_or(Json::object());
+    EXPECT_EQ(jsonText(again["account"], "id"), id);
+  }
+
+  ASSERT_TRUE(restarted->stop(SIGTERM, 5s));
+  auto db = Database::open(data.path() / "lanternby.db");
+  ASSERT_TRUE(db);
+  auto guard = (*db)->lock();
+  Statement check = (*db)->prepare("PRAGMA integrity_check");
+  ASSERT_TRUE(check.step());
+  EXPECT_EQ(check.text(0), "ok");
+}
+
+}  // namespace
+}  // namespace lanternby::testing
