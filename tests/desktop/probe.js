@@ -68,9 +68,9 @@
     });
   }
 
-  // Resource files through the local-file scheme, in media elements (the policy lets media, not
-  // fetch, reach it).
-  function media(path, kind) {
+  // Resource files in media elements (the policy lets media, not fetch, reach them), through the
+  // local-file scheme and through its local HTTP form.
+  function media(path, kind, form) {
     return bridge.invoke("resolve_resource_path", { directory: "resource", path: path }).then(function (file) {
       return new Promise(function (resolve) {
         var element = document.createElement(kind), done = false;
@@ -82,15 +82,21 @@
           finish("error " + (element.error ? element.error.code + " " + element.error.message : ""));
         });
         setTimeout(function () { finish("timeout"); }, 20000);
-        element.src = "asset://localhost/" + encodeURIComponent(file);
+        element.src = (form || "asset://localhost/") + encodeURIComponent(file);
         element.load();
       });
     }, function (error) { return "resolve failed: " + error; });
   }
   function mediaChecks() {
     return Promise.all([media("media/reading-room/dusk-harp-loop.mp3", "audio"),
-                        media("media/reading-room/water-loop.mp4", "video")])
-      .then(function (results) { report("media", { harp: results[0], water: results[1] }); });
+                        media("media/reading-room/water-loop.mp4", "video"),
+                        media("media/reading-room/dusk-harp-loop.mp3", "audio", "http://asset.localhost/"),
+                        media("media/reading-room/water-loop.mp4", "video", "http://asset.localhost/"),
+                        media("media/outside-the-room.mp3", "audio", "http://asset.localhost/")])
+      .then(function (results) {
+        report("media", { harp: results[0], water: results[1], harpHttp: results[2], waterHttp: results[3],
+                          outsideHttp: results[4] });
+      });
   }
 
   if (document.readyState === "loading")

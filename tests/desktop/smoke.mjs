@@ -8,7 +8,7 @@
 // only a real page can make. Prints what it measured, saves <work>/room.png, exits non-zero on the
 // first failed check.
 import { execFile, spawn } from "node:child_process";
-import { existsSync, mkdirSync, readFileSync, rmSync } from "node:fs";
+import { copyFileSync, existsSync, mkdirSync, readFileSync, rmSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { promisify } from "node:util";
@@ -82,10 +82,13 @@ async function choose(items, label) {
   await gdbus(bus.menu, "com.canonical.dbusmenu.Event", item.id, "clicked", "<0>", "0");
 }
 
-// The reading room's resource files next to the executable.
+// The reading room's resource files next to the executable, and a playable file just outside their
+// directory, which pages must not reach.
 const readingRoom = join(dirname(executable), "resources", "media", "reading-room");
 const harpFile = join(readingRoom, "dusk-harp-loop.mp3");
-const waterFile = join(readingRoom, "water-loop.mp4");
+const outsideFile = join(readingRoom, "..", "outside-the-room.mp3");
+if (existsSync(harpFile)) copyFileSync(harpFile, outsideFile);
+process.on("exit", () => rmSync(outsideFile, { force: true }));
 
 // --- start ---
 const startedAt = Date.now();
@@ -118,12 +121,19 @@ if (checks) {
         "resolve_resource_path gives the resources next to the executable", c.waterLoopPath);
 }
 
-// Media elements: WebKitGTK's player takes no custom scheme (it needs a GStreamer source for one), so
-// the resource files do not play on Linux yet; what the page saw is printed, not checked.
+// Media elements. WebKitGTK's player streams no custom scheme, so on Linux the pages play resource
+// files through their local HTTP form (http://asset.localhost/...), which the host serves itself.
 const media = await waitFor("the room page's media report", () => find("room", "media")[0], 45000);
 if (media) {
-  for (const [name, file] of [["harp", harpFile], ["water", waterFile]])
-    console.log(`# media ${name}: ${existsSync(file) ? media.report[name] : "no file"} (not checked)`);
+  const m = media.report;
+  if (existsSync(harpFile)) {
+    check(m.harpHttp === "loaded", "the harp loop plays through http://asset.localhost", m.harpHttp);
+    check(m.outsideHttp !== "loaded", "a playable file outside the reading room's directory is refused", m.outsideHttp);
+  } else {
+    console.log(`# ${harpFile} does not exist yet: resource media not checked`);
+  }
+  // The water loop also needs a decoder for its codec (H.264 needs gstreamer1.0-libav).
+  console.log(`# media (not checked): water ${m.waterHttp}; asset:// forms: harp ${m.harp}, water ${m.water}`);
 }
 
 // --- the tray ---

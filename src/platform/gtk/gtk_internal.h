@@ -58,4 +58,22 @@ class GtkTray {
   GtkWidget* m_menu = nullptr;
 };
 
+// Serves http://asset.localhost/ (see gtk_media_proxy.cpp).
+class GtkMediaProxy {
+ public:
+  static ErrorOr<std::unique_ptr<GtkMediaProxy>> start(WebKitWebContext*, std::string resourceScheme, ShellDelegate&);
+  ~GtkMediaProxy();
+
+  const std::string& resourceScheme() const { return m_resourceScheme; }
+  ShellDelegate& delegate() { return m_delegate; }
+
+ private:
+  GtkMediaProxy(std::string resourceScheme, ShellDelegate& delegate)
+      : m_resourceScheme(std::move(resourceScheme)), m_delegate(delegate) {}
+
+  std::string m_resourceScheme;
+  ShellDelegate& m_delegate;
+  SoupServer* m_server = nullptr;
+};
+
 }  // namespace lanternby::platform

@@ -26,6 +26,7 @@ class GtkShell final : public Shell {
   ~GtkShell() override {
     m_tray.reset();
     m_windows.clear();
+    m_mediaProxy.reset();
     if (m_application)
       g_object_unref(m_application);
   }
@@ -185,6 +186,11 @@ class GtkShell final : public Shell {
       webkit_security_manager_register_uri_scheme_as_secure(security, scheme->c_str());
       webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme->c_str());
     }
+    // Media elements reach local files through the local HTTP form instead; without it they do not
+    // play, and everything else still works.
+    auto proxy = GtkMediaProxy::start(context, m_options.resourceScheme, *m_delegate);
+    if (!proxy.isError())
+      m_mediaProxy = proxy.releaseValue();
   }
 
   static void onSchemeRequest(WebKitURISchemeRequest* request, gpointer self) {
@@ -229,6 +235,7 @@ class GtkShell final : public Shell {
   std::optional<int> m_exitCode;
   std::vector<std::unique_ptr<GtkHostWindow>> m_windows;
   std::unique_ptr<GtkTray> m_tray;
+  std::unique_ptr<GtkMediaProxy> m_mediaProxy;
   TimerId m_nextTimer = 1;
   std::map<TimerId, guint> m_timers;
 };

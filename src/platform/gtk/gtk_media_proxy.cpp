@@ -1,0 +1,97 @@
+// The local HTTP form of the local-file scheme: http://asset.localhost/<percent-encoded path>.
+//
+// WebKitGTK's media player streams only http(s) and blob: addresses, never a custom scheme, so the
+// audio and video elements of the pages cannot play asset:// files. The web context is given an HTTP
+// proxy for plain http: this small server on loopback, which answers requests for the host
+// "asset.localhost" exactly as the local-file scheme does (same allowed directory, byte ranges), and
+// refuses every other host. Loopback addresses bypass it, so a local service is reached directly.
+// The pages' policy already allows http://asset.localhost for media and images and no other plain
+// http: origin but the loopback service's.
+#include <libsoup/soup.h>
+
+#include "gtk_internal.h"
+
+namespace lanternby::platform {
+
+namespace {
+
+constexpr char kAssetHost[] = "asset.localhost";
+
+void onRequest(SoupServer*, SoupServerMessage* message, const char*, GHashTable*, gpointer data) {
+  auto* proxy = static_cast<GtkMediaProxy*>(data);
+  GUri* uri = soup_server_message_get_uri(message);
+  const char* host = g_uri_get_host(uri);
+  const char* method = soup_server_message_get_method(message);
+  if (!host || g_ascii_strcasecmp(host, kAssetHost) != 0) {
+    soup_server_message_set_status(message, SOUP_STATUS_FORBIDDEN, nullptr);
+    return;
+  }
+  SchemeRequest request;
+  // The same request in the local-file scheme's own form.
+  request.uri = std::string(proxy->resourceScheme()) + "://localhost" + g_uri_get_path(uri);
+  request.method = method ? method : "GET";
+  if (const char* range = soup_message_headers_get_one(soup_server_message_get_request_headers(message), "Range"))
+    request.range = range;
+  SchemeResponse answer = proxy->delegate().onSchemeRequest(proxy->resourceScheme(), request);
+
+  soup_server_message_set_status(message, static_cast<guint>(answer.status), nullptr);
+  SoupMessageHeaders* headers = soup_server_message_get_response_headers(message);
+  for (auto& [name, value] : answer.headers) {
+    if (g_ascii_strcasecmp(name.c_str(), "Content-Length") != 0)
+      soup_message_headers_replace(headers, name.c_str(), value.c_str());
+  }
+  if (request.method == "HEAD") {
+    // The length of what a GET would send.
+    for (auto& [name, value] : answer.headers) {
+      if (g_ascii_strcasecmp(name.c_str(), "Content-Length") == 0)
+        soup_message_headers_set_content_length(headers, g_ascii_strtoll(value.c_str(), nullptr, 10));
+    }
+    return;
+  }
+  auto* body = new std::string(std::move(answer.body));
+  GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
+                                             [](gpointer data) { delete static_cast<std::string*>(data); }, body);
+  soup_server_message_set_response(message, answer.contentType.c_str(), SOUP_MEMORY_COPY, nullptr, 0);
+  soup_message_body_append_bytes(soup_server_message_get_response_body(message), bytes);
+  g_bytes_unref(bytes);
+}
+
+}  // namespace
+
+ErrorOr<std::unique_ptr<GtkMediaProxy>> GtkMediaProxy::start(WebKitWebContext* context, std::string resourceScheme,
+                                                              ShellDelegate& delegate) {
+  std::unique_ptr<GtkMediaProxy> proxy(new GtkMediaProxy(std::move(resourceScheme), delegate));
+  proxy->m_server = soup_server_new(nullptr, nullptr);
+  soup_server_add_handler(proxy->m_server, nullptr, onRequest, proxy.get(), nullptr);
+  GError* error = nullptr;
+  if (!soup_server_listen_local(proxy->m_server, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, &error)) {
+    std::string text = error ? error->message : "cannot listen";
+    g_clear_error(&error);
+    return Error{text};
+  }
+  GSList* uris = soup_server_get_uris(proxy->m_server);
+  int port = uris ? g_uri_get_port(static_cast<GUri*>(uris->data)) : -1;
+  g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+  if (port <= 0)
+    return Error{"the media proxy has no port"};
+
+  // Plain http: goes to the proxy, except to loopback addresses; everything else connects directly.
+  // ("localhost" cannot be exempted: the pattern would cover asset.localhost too.)
+  const char* direct[] = {"127.0.0.0/8", "::1", nullptr};
+  WebKitNetworkProxySettings* settings = webkit_network_proxy_settings_new(nullptr, direct);
+  std::string proxyUri = "http://127.0.0.1:" + std::to_string(port);
+  webkit_network_proxy_settings_add_proxy_for_scheme(settings, "http", proxyUri.c_str());
+  webkit_website_data_manager_set_network_proxy_settings(webkit_web_context_get_website_data_manager(context),
+                                                         WEBKIT_NETWORK_PROXY_MODE_CUSTOM, settings);
+  webkit_network_proxy_settings_free(settings);
+  return proxy;
+}
+
+GtkMediaProxy::~GtkMediaProxy() {
+  if (m_server) {
+    soup_server_disconnect(m_server);
+    g_object_unref(m_server);
+  }
+}
+
+}  // namespace lanternby::platform
