@@ -63,7 +63,8 @@
         indexStatus: results[3],
         missingStatus: results[4],
         waterLoopPath: results[5],
-        hasWebAssembly: typeof WebAssembly === "object"
+        hasWebAssembly: typeof WebAssembly === "object",
+        secureContext: window.isSecureContext === true
       });
     });
   }

@@ -115,6 +115,7 @@ if (checks) {
   check(!c.openHttp.ok, "the opener refuses an http:// address", c.openHttp);
   check(c.evalBlocked === true, "the content security policy blocks eval");
   check(c.hasWebAssembly === true, "WebAssembly is available to the page");
+  check(c.secureContext === true, "the application's pages are a secure context");
   check(c.indexStatus === 200, "the app scheme serves /index.html", c.indexStatus);
   check(c.missingStatus === 404, "the app scheme answers 404 for a missing file", c.missingStatus);
   check(c.waterLoopPath.ok && c.waterLoopPath.value.endsWith("/resources/media/reading-room/water-loop.mp4"),
