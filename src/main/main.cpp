@@ -89,6 +89,7 @@ int main(int argc, char** argv) {
 
   // 5-7. Build the windows and tray, run.
   auto exitCode = app.run();
+  state.clear();
   if (exitCode.isError())
     stop("failed to build lanternby", exitCode.error());
   if (exitCode.value() == kRestartExitCode)

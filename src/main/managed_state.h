@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <typeindex>
+#include <vector>
 
 namespace lanternby::host {
 
@@ -17,8 +18,21 @@ class ManagedState {
     if (!inserted)
       return false;
     it->second = std::shared_ptr<void>(std::move(object));
+    m_order.push_back(it->first);
     return true;
   }
+
+  // Destroys every object, the last registered first. The host calls it when the run loop has
+  // ended, while the windows and the command router still exist: state that runs threads of its own
+  // (the authentication workers) is stopped before anything those threads might still call.
+  void clear() {
+    while (!m_order.empty()) {
+      m_objects.erase(m_order.back());
+      m_order.pop_back();
+    }
+  }
+
+  ~ManagedState() { clear(); }
 
   template <typename T>
   T* tryGet() const {
@@ -35,6 +49,7 @@ class ManagedState {
 
  private:
   std::map<std::type_index, std::shared_ptr<void>> m_objects;
+  std::vector<std::type_index> m_order;
 };
 
 }  // namespace lanternby::host
