@@ -1,0 +1,35 @@
+#include "web_platform.h"
+
+#include "web_dom.h"
+#include "web_host.h"
+#include "web_network.h"
+#include "web_page.h"
+#include "web_scheduler.h"
+#include "web_storage.h"
+
+namespace lanternby {
+
+namespace {
+
+struct WebAdapters {
+  web::WebScheduler scheduler;
+  web::WebStorage storage;
+  web::WebDom dom;
+  web::WebHttp http{scheduler};
+  web::WebSocketFactoryImpl sockets;
+  web::WebHostBridge host;
+  web::WebBrowserKeys keys;
+  web::WebPage page;
+  web::WebIntl intl;
+  web::WebRandom random;
+  Platform platform{scheduler, scheduler, storage, dom, http, sockets, host, keys, page, intl, random};
+};
+
+}  // namespace
+
+Platform& webPlatform() {
+  static WebAdapters* adapters = new WebAdapters();  // never destroyed: the page outlives every user
+  return adapters->platform;
+}
+
+}  // namespace lanternby

@@ -1,0 +1,193 @@
+// The web adapters in real Chromium: the harness module (tests/e2e/harness) drives every port
+// and writes one <li data-check> per result; these tests act on the page where a person or the
+// host would, and read the results.
+import assert from "node:assert/strict";
+import { createPublicKey, verify } from "node:crypto";
+import { existsSync, readFileSync } from "node:fs";
+import { join } from "node:path";
+import { after, before, describe, test } from "node:test";
+
+import { launchBrowser, screenshot } from "./support/browser.mjs";
+import { repoRoot, startStaticServer } from "./support/server.mjs";
+
+const harnessDir = join(repoRoot, "build/web/harness");
+const address = "/index.html?harness=1&name=a%20b";
+
+// The bridge the desktop host injects, as host_wire.h defines it.
+function bridgeScript() {
+  const header = readFileSync(join(repoRoot, "interface/core/host/host_wire.h"), "utf8");
+  const match = /kBridgeScript\[\] = R"JS\(([\s\S]*?)\)JS"/.exec(header);
+  assert.ok(match, "host_wire.h holds the bridge script");
+  return match[1];
+}
+
+// A stand-in for the host's message handler: answers commands the way the host does.
+const fakeHost = `(() => {
+  window.__hostCommands = [];
+  window.webkit = { messageHandlers: { lanternby: { postMessage(text) {
+    const message = JSON.parse(text);
+    window.__hostCommands.push(message.command);
+    setTimeout(() => {
+      const bridge = window.__lanternbyBridge;
+      if (message.command === "app_version") bridge._resolve(message.id, "0.1.10");
+      else if (message.command === "event_listen") {
+        bridge._resolve(message.id, 7);
+        setTimeout(() => bridge._callback(message.args.handler,
+          { event: message.args.event, id: 7, payload: { from: "tray" } }), 20);
+      } else bridge._reject(message.id, "harness failure");
+    }, 0);
+  } } } };
+})();`;
+
+async function check(page, name, { timeout = 5000 } = {}) {
+  const item = page.locator(`#checks li[data-check="${name}"]`).first();
+  await item.waitFor({ state: "attached", timeout });
+  return {
+    ok: (await item.getAttribute("data-ok")) === "true",
+    detail: (await item.textContent()) ?? "",
+    attribute: (name) => item.getAttribute(name),
+  };
+}
+
+async function expectChecks(page, names, options) {
+  for (const name of names) {
+    const result = await check(page, name, options);
+    assert.ok(result.ok, `${name}: ${result.detail}`);
+  }
+}
+
+describe("web adapters in Chromium", () => {
+  let server, browser, page;
+
+  before(async () => {
+    assert.ok(existsSync(join(harnessDir, "harness.js")), "build/web/harness is missing: run tools/build");
+    server = await startStaticServer(harnessDir);
+    browser = await launchBrowser();
+    page = await browser.newPage();
+    await page.goto(server.url + address);
+    await page.locator("html[data-harness=running]").waitFor({ state: "attached", timeout: 10000 });
+  });
+
+  after(async () => {
+    await browser?.close();
+    await server?.close();
+  });
+
+  test("the module starts and builds its DOM through the element builder", async () => {
+    await expectChecks(page, ["build", "focus"]);
+    assert.equal(await page.locator("#panel .press").textContent(), "Press");
+    assert.equal(await page.locator("#panel .press svg.press__icon path").count(), 2);
+    assert.equal(await page.locator("#panel").getAttribute("class"), "panel glass");
+  });
+
+  test("a click reaches C++ with its fields; stopPropagation and preventDefault are honoured", async () => {
+    await page.click("#press");
+    const click = await check(page, "click");
+    assert.ok(click.ok, click.detail);
+    assert.match(click.detail, /clicks=1 pointerType=mouse x=\d+/);
+    assert.equal(await page.locator("#press").getAttribute("data-clicks"), "1");
+    assert.equal(await page.locator("#panel").getAttribute("data-panel-clicks"), null, "the panel heard the click");
+
+    await page.click("#link");
+    await expectChecks(page, ["link"]);
+    assert.equal(await page.evaluate(() => location.hash), "", "the link navigated");
+    assert.equal(await page.locator("#panel").getAttribute("data-panel-clicks"), "1");  // the link's click bubbles
+  });
+
+  test("a cancelled keydown keeps its character out of the field", async () => {
+    await page.focus("#field");
+    await page.keyboard.type("axb");
+    await expectChecks(page, ["keydown"]);
+    assert.equal(await page.inputValue("#field"), "ab");
+    assert.equal(await page.locator("#field").getAttribute("data-value"), "ab");
+  });
+
+  test("storage, timers, intervals, frames, idle callbacks and tasks", async () => {
+    await expectChecks(page, ["storage", "timeout", "interval", "frame", "idle", "post-task"]);
+    assert.equal(await page.locator('#checks li[data-check="cancelled-timer"]').count(), 0);
+  });
+
+  test("fetch: answers, errors, headers and bodies, abort", async () => {
+    await expectChecks(page, ["fetch", "fetch-404", "fetch-echo", "fetch-abort", "fetch-network-error"]);
+  });
+
+  test("WebSocket: echo through a real socket; a bad address is refused", async () => {
+    await expectChecks(page, ["websocket", "websocket-refused"]);
+  });
+
+  test("custom events on the window, both ways", async () => {
+    await expectChecks(page, ["custom-event"]);
+    await page.evaluate(() => window.dispatchEvent(new CustomEvent("lanternby-harness-from-page", { detail: { from: "test" } })));
+    await expectChecks(page, ["page-event"]);
+  });
+
+  test("Intl, page, randomness, animations and fonts", async () => {
+    await expectChecks(page, ["intl", "page", "random", "animation", "fonts"]);
+    assert.equal(await page.locator('#checks li[data-check="animation-cancelled"]').count(), 0);
+  });
+
+  test("viewport changes reach media-query watchers and resize listeners", async () => {
+    await page.setViewportSize({ width: 500, height: 700 });
+    await expectChecks(page, ["media-change"]);
+    await page.locator("html[data-resized=yes]").waitFor({ state: "attached" });
+    await page.setViewportSize({ width: 1280, height: 800 });
+  });
+
+  test("outside the host there is no bridge and commands fail", async () => {
+    await expectChecks(page, ["host"]);
+  });
+
+  test("Web Crypto Ed25519: the signature verifies, the private key cannot leave, the key persists", async () => {
+    const first = await check(page, "keys", { timeout: 10000 });
+    assert.ok(first.ok, first.detail);
+    await expectChecks(page, ["keys-no-overwrite"]);
+    assert.equal(await first.attribute("data-origin"), "generated");
+    const publicKey = Buffer.from(await first.attribute("data-public-key"), "base64");
+    const signature = Buffer.from(await first.attribute("data-signature"), "base64");
+    const key = createPublicKey({ key: { kty: "OKP", crv: "Ed25519", x: publicKey.toString("base64url") }, format: "jwk" });
+    const message = Buffer.from("lanternby-auth-v1:harness:challenge");
+    assert.ok(verify(null, message, key, signature), "the signature verifies");
+    assert.ok(!verify(null, Buffer.from("another message"), key, signature));
+
+    const stored = await page.evaluate(() => new Promise((resolve, reject) => {
+      const request = indexedDB.open("lanternby-harness-keys", 1);
+      request.onerror = () => reject(request.error);
+      request.onsuccess = () => {
+        const get = request.result.transaction("installations").objectStore("installations").get("ed25519-v1");
+        get.onsuccess = () => {
+          const { publicKey, privateKey } = get.result;
+          resolve({ algorithm: privateKey.algorithm.name, extractable: privateKey.extractable, publicType: publicKey.type });
+          request.result.close();
+        };
+      };
+    }));
+    assert.deepEqual(stored, { algorithm: "Ed25519", extractable: false, publicType: "public" });
+
+    // A second tab of the same browser finds the stored key instead of making one.
+    const second = await browser.newPage();
+    await second.goto(server.url + address);
+    const again = await check(second, "keys", { timeout: 10000 });
+    assert.ok(again.ok, again.detail);
+    assert.equal(await again.attribute("data-origin"), "stored");
+    assert.equal(await again.attribute("data-public-key"), publicKey.toString("base64"));
+    await second.close();
+  });
+
+  test("inside the host: commands, host errors and native events through the injected bridge", async () => {
+    const hosted = await browser.newPage();
+    await hosted.addInitScript(fakeHost);
+    await hosted.addInitScript(bridgeScript());
+    await hosted.goto(server.url + address);
+    await expectChecks(hosted, ["host", "host-error", "host-listen", "host-event"]);
+    const commands = await hosted.evaluate(() => window.__hostCommands);
+    assert.deepEqual([...commands].sort(), ["app_version", "event_listen", "harness_fail"]);
+    assert.deepEqual(hosted.problems, []);
+    await hosted.close();
+  });
+
+  test("no uncaught error and no policy violation; a screenshot for the record", async () => {
+    const path = await screenshot(page, "adapters-harness");
+    assert.ok(existsSync(path));
+    assert.deepEqual(page.problems, []);
+  });
+});

@@ -1,0 +1,400 @@
+// The browser harness: a small module that drives every web adapter in real Chromium and writes
+// what it saw into the page, one <li data-check="name" data-ok="true|false"> per check, for
+// tests/e2e/adapters.test.mjs to read. Some checks wait for the test to act (a click, a key,
+// a native event from the fake host the test injects).
+#include <emscripten.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "interface/core/host/host_wire.h"
+#include "interface/core/ui/view.h"
+#include "interface/platform/web/web_platform.h"
+
+namespace lanternby {
+namespace {
+
+using ui::Element;
+
+std::string base64(const std::vector<std::uint8_t>& bytes) {
+  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  for (std::size_t i = 0; i < bytes.size(); i += 3) {
+    std::uint32_t chunk = bytes[i] << 16 | (i + 1 < bytes.size() ? bytes[i + 1] << 8 : 0) | (i + 2 < bytes.size() ? bytes[i + 2] : 0);
+    out += kAlphabet[chunk >> 18 & 63];
+    out += kAlphabet[chunk >> 12 & 63];
+    out += i + 1 < bytes.size() ? kAlphabet[chunk >> 6 & 63] : '=';
+    out += i + 2 < bytes.size() ? kAlphabet[chunk & 63] : '=';
+  }
+  return out;
+}
+
+class Harness {
+ public:
+  explicit Harness(Platform& platform) : m_platform(platform), m_dom(platform.dom), m_view(platform.dom) {}
+
+  void start() {
+    m_checks = m_view.byId("checks");
+    buildPanel();
+    checkStorage();
+    checkTimers();
+    checkFetch();
+    checkWebSocket();
+    checkKeys();
+    checkCustomEvents();
+    checkIntl();
+    checkPage();
+    checkHost();
+    checkRandom();
+    checkAnimation();
+    m_dom.whenFontsReady([this] { report("fonts", true, "document.fonts.ready"); });
+    m_dom.setAttribute(m_dom.documentElement(), "data-harness", "running");
+  }
+
+ private:
+  void report(std::string_view name, bool ok, std::string_view detail = {}) {
+    Element item = m_view.buildElement("li", {{"data-check", std::string(name)}, {"data-ok", ok ? "true" : "false"}},
+                                       {std::string(detail)});
+    m_checks.append(item);
+  }
+
+  // --- DOM built with the element builder; a click and a key from the test ---
+  void buildPanel() {
+    Element icon = m_view.buildIcon({"M5 12h14", "M12 5v14"}, "0 0 24 24", "press__icon");
+    Element press = m_view.buildElement(
+        "button", {{"id", "press"}, {"type", "button"}, {"class", "press"},
+                   {"onclick", [this](DomEvent& event) {
+                      event.stopPropagation();  // the panel's own listener must not hear it
+                      ++m_clicks;
+                      Element button = m_view.adopt(event.currentTarget);
+                      button.setAttr("data-clicks", std::to_string(m_clicks));
+                      report("click", event.target == button.id() || button.contains(m_view.adopt(event.target)),
+                             "clicks=" + std::to_string(m_clicks) + " pointerType=" + event.pointerType +
+                                 " x=" + std::to_string(static_cast<int>(event.clientX)));
+                    }}},
+        {icon, "Press"});
+    Element link = m_view.buildElement("a", {{"id", "link"}, {"href", "#navigated"},
+                                             {"onclick", [this](DomEvent& event) {
+                                                event.preventDefault();
+                                                report("link", true, "default prevented");
+                                              }}},
+                                       {"Stay here"});
+    Element field = m_view.buildElement("input", {{"id", "field"}, {"type", "text"}, {"aria-label", "Field"},
+                                                  {"onkeydown", [this](DomEvent& event) {
+                                                     if (event.key != "x") return;
+                                                     event.preventDefault();
+                                                     report("keydown", event.code == "KeyX", "key=" + event.key + " code=" + event.code);
+                                                   }},
+                                                  {"oninput", [this](DomEvent&) {
+                                                     m_dom.setAttribute(m_view.byId("field").id(), "data-value",
+                                                                        m_view.byId("field").value());
+                                                   }}});
+    Element panel = m_view.buildElement("section", {{"id", "panel"}, {"class", "panel glass"}, {"aria-label", "Harness"}},
+                                        {m_view.buildElement("h1", {{"class", "panel__title"}}, {"Lanternby harness"}),
+                                         press, link, field});
+    m_view.listen(panel, "click", [this](DomEvent&) {
+      ++m_panelClicks;
+      m_dom.setAttribute(m_view.byId("panel").id(), "data-panel-clicks", std::to_string(m_panelClicks));
+    });
+    m_view.byId("stage").append(panel);
+
+    // The tree as the builder made it, seen through queries (handles are stable).
+    bool sameHandle = m_dom.querySelector(kDocumentTarget, "#panel .press") == press.id() &&
+                      m_dom.getElementById("press") == press.id();
+    bool svg = m_dom.tagName(icon.id()) == "svg" && m_dom.getAttribute(icon.id(), "viewBox") == "0 0 24 24" &&
+               m_dom.querySelectorAll(icon.id(), "path").size() == 2 &&
+               m_dom.computedStyle(icon.id(), "fill") == "none";
+    bool text = press.text() == "Press" && panel.hasClass("glass") && panel.closest("main").id() == m_dom.getElementById("stage");
+    report("build", sameHandle && svg && text,
+           std::string("handles=") + (sameHandle ? "stable" : "unstable") + " svg=" + (svg ? "ok" : "bad") +
+               " text=" + (text ? "ok" : "bad"));
+
+    // Focus moves synchronously and its events arrive while it moves.
+    bool focusSeen = false;
+    Registration focusListener = m_dom.listen(press.id(), "focus", [&](DomEvent&) { focusSeen = true; });
+    press.focus();
+    bool focused = m_dom.activeElement() == press.id();
+    press.setStyle("--press-glow", "0.5");
+    report("focus", focusSeen && focused && press.style("--press-glow") == "0.5",
+           std::string("event=") + (focusSeen ? "yes" : "no") + " active=" + (focused ? "press" : "other"));
+    m_dom.blur(press.id());
+  }
+
+  // --- localStorage ---
+  void checkStorage() {
+    KeyValueStore& storage = m_platform.storage;
+    constexpr std::string_view key = "lanternby:harness:v1";
+    bool wrote = storage.set(key, "héllo ✓");
+    auto read = storage.get(key);
+    storage.remove(key);
+    bool removed = !storage.get(key).has_value();
+    report("storage", storage.available() && wrote && read == "héllo ✓" && removed, read.value_or("<nothing>"));
+  }
+
+  // --- timers, intervals, frames, idle, posted tasks ---
+  void checkTimers() {
+    double started = m_platform.clock.monotonicMs();
+    m_owned += m_platform.scheduler.after(30, [this, started] {
+      double elapsed = m_platform.clock.monotonicMs() - started;
+      report("timeout", elapsed >= 25, "elapsed=" + std::to_string(static_cast<int>(elapsed)));
+    });
+    // An interval that clears itself on its third tick, from inside its own callback.
+    m_interval = m_platform.scheduler.every(10, [this] {
+      if (++m_ticks == 3) m_interval.reset();
+    });
+    m_owned += m_platform.scheduler.after(300, [this] { report("interval", m_ticks == 3, "ticks=" + std::to_string(m_ticks)); });
+    m_owned += m_platform.scheduler.nextFrame([this](double frameMs) { report("frame", frameMs > 0, "t=" + std::to_string(static_cast<int>(frameMs))); });
+    // A cancelled timer never runs.
+    TimerId cancelled = m_platform.scheduler.setTimeout(20, [this] { report("cancelled-timer", false, "ran"); });
+    m_platform.scheduler.clearTimeout(cancelled);
+    m_owned += m_platform.scheduler.whenIdle([this](bool timedOut) { report("idle", true, timedOut ? "timed out" : "idle"); }, 500, 80);
+    m_platform.scheduler.postTask([this] { m_taskRan = true; });
+    m_owned += m_platform.scheduler.after(0, [this] { report("post-task", m_taskRan, "before a later zero timeout"); });
+  }
+
+  // --- fetch ---
+  void checkFetch() {
+    HttpRequest get;
+    get.url = "fetch.txt";
+    get.noStore = true;
+    m_platform.http.fetch(get, [this](Result<HttpResponse> result) {
+      bool ok = result.ok() && result->status == 200 && result->body == "harness fetch ok\n";
+      report("fetch", ok, result.ok() ? std::to_string(result->status) + " " + result->contentType : result.error().text);
+    });
+    HttpRequest missing;
+    missing.url = "missing.txt";
+    m_platform.http.fetch(missing, [this](Result<HttpResponse> result) {
+      report("fetch-404", result.ok() && result->status == 404, result.ok() ? std::to_string(result->status) : result.error().text);
+    });
+    HttpRequest echo;
+    echo.method = "POST";
+    echo.url = "/echo";
+    echo.headers = {{"content-type", "application/json"}, {"authorization", "Bearer harness"}};
+    echo.body = R"({"hello":"wörld"})";
+    echo.keepalive = true;
+    m_platform.http.fetch(echo, [this](Result<HttpResponse> result) {
+      auto seen = nlohmann::json::parse(result.ok() ? result->body : "", nullptr, false);
+      bool ok = result.ok() && seen.is_object() && seen["method"] == "POST" && seen["body"] == R"({"hello":"wörld"})" &&
+                seen["headers"]["authorization"] == "Bearer harness";
+      report("fetch-echo", ok, result.ok() ? result->body : result.error().text);
+    });
+    auto controller = std::make_shared<AbortController>();
+    HttpRequest slow;
+    slow.url = "/slow";
+    slow.signal = controller->signal();
+    m_platform.http.fetch(slow, [this, controller](Result<HttpResponse> result) {
+      report("fetch-abort", !result.ok() && result.error().text == kAbortedError,
+             result.ok() ? "completed " + std::to_string(result->status) : result.error().text);
+    });
+    m_owned += m_platform.scheduler.after(50, [controller] { controller->abort(); });
+    HttpRequest unreachable;
+    unreachable.url = "http://127.0.0.1:9/nothing";
+    m_platform.http.fetch(unreachable, [this](Result<HttpResponse> result) {
+      report("fetch-network-error", !result.ok() && result.error().text == kNetworkError, result.ok() ? "answered" : result.error().text);
+    });
+  }
+
+  // --- WebSocket ---
+  void checkWebSocket() {
+    auto refused = m_platform.sockets.open("ftp://127.0.0.1/", {});  // not a WebSocket scheme
+    report("websocket-refused", !refused.ok(), refused.ok() ? "opened" : refused.error().text);
+
+    PageLocation location = m_platform.page.location();
+    std::string url = "ws://" + location.host + "/ws-echo";
+    WebSocketCallbacks callbacks;
+    callbacks.onOpen = [this] { m_socket->send("ping ✓"); };
+    callbacks.onMessage = [this](std::string_view text) {
+      m_echo = std::string(text);
+      m_socket->close(1000, "done");
+    };
+    callbacks.onClose = [this](int code, std::string_view reason) {
+      report("websocket", m_echo == "ping ✓" && code == 1000,
+             "echo=" + m_echo + " code=" + std::to_string(code) + " reason=" + std::string(reason));
+      m_socket.reset();  // destroying the connection inside its own callback is allowed
+    };
+    auto opened = m_platform.sockets.open(url, std::move(callbacks));
+    if (opened.ok()) m_socket = std::move(opened).value();
+    else report("websocket", false, opened.error().text);
+  }
+
+  // --- IndexedDB + Web Crypto Ed25519 ---
+  void checkKeys() {
+    BrowserKeys& keys = m_platform.keys;
+    if (!keys.hasWebCrypto() || !keys.hasKeyDatabase()) {
+      report("keys", false, "no Web Crypto or IndexedDB");
+      return;
+    }
+    keys.openDatabase("lanternby-harness-keys", 1, "installations", [this](Result<KeyDatabaseId> db) {
+      if (!db.ok()) return report("keys", false, "open: " + db.error().text);
+      m_db = *db;
+      m_platform.keys.readPair(m_db, "ed25519-v1", [this](Result<std::optional<KeyPairId>> read) {
+        if (!read.ok()) return report("keys", false, "read: " + read.error().text);
+        if (*read) return usePair(**read, "stored");
+        m_platform.keys.generatePair([this](Result<KeyPairId> pair) {
+          if (!pair.ok()) return report("keys", false, "generate: " + pair.error().text);
+          m_platform.keys.addPair(m_db, "ed25519-v1", *pair, [this, pair = *pair](AddKeyOutcome outcome) {
+            if (outcome != AddKeyOutcome::Added) return report("keys", false, "add failed");
+            // A second add under the same key is refused: the store never overwrites.
+            m_platform.keys.addPair(m_db, "ed25519-v1", pair, [this, pair](AddKeyOutcome again) {
+              report("keys-no-overwrite", again == AddKeyOutcome::AlreadyExists, again == AddKeyOutcome::Added ? "overwrote" : "refused");
+              usePair(pair, "generated");
+            });
+          });
+        });
+      });
+    });
+  }
+
+  void usePair(KeyPairId pair, std::string origin) {
+    m_platform.keys.exportPublicKey(pair, [this, pair, origin](Result<std::vector<std::uint8_t>> publicKey) {
+      if (!publicKey.ok()) return report("keys", false, "export: " + publicKey.error().text);
+      std::string message = "lanternby-auth-v1:harness:challenge";
+      std::vector<std::uint8_t> bytes(message.begin(), message.end());
+      m_platform.keys.sign(pair, bytes, [this, pair, origin, key = *publicKey](Result<std::vector<std::uint8_t>> signature) {
+        m_platform.keys.releasePair(pair);
+        m_platform.keys.closeDatabase(m_db);
+        if (!signature.ok()) return report("keys", false, "sign: " + signature.error().text);
+        Element item = m_view.buildElement("li", {{"data-check", "keys"}, {"data-ok", key.size() == 32 && signature->size() == 64 ? "true" : "false"},
+                                                  {"data-origin", origin}, {"data-public-key", base64(key)},
+                                                  {"data-signature", base64(*signature)}},
+                                           {origin + " key signed"});
+        m_checks.append(item);
+      });
+    });
+  }
+
+  // --- custom events on the window ---
+  void checkCustomEvents() {
+    auto received = std::make_shared<std::vector<std::string>>();
+    Registration listener = m_dom.listen(kWindowTarget, "lanternby-harness-ping", [received](DomEvent& event) {
+      received->push_back(event.detailJson);
+    });
+    m_dom.dispatchCustomEvent(kWindowTarget, "lanternby-harness-ping", R"({"n":1,"text":"hé"})");
+    listener.reset();
+    m_dom.dispatchCustomEvent(kWindowTarget, "lanternby-harness-ping", R"({"n":2})");  // nobody listens now
+    auto detail = nlohmann::json::parse(received->empty() ? "" : received->front(), nullptr, false);
+    report("custom-event", received->size() == 1 && detail.is_object() && detail["n"] == 1 && detail["text"] == "hé",
+           received->empty() ? "nothing" : received->front());
+    // Events the page sends (the test dispatches one after load).
+    m_view.listen(kWindowTarget, "lanternby-harness-from-page", [this](DomEvent& event) {
+      report("page-event", event.detailJson == R"({"from":"test"})", event.detailJson);
+    });
+  }
+
+  // --- Intl ---
+  void checkIntl() {
+    Intl& intl = m_platform.intl;
+    auto zone = intl.resolvedTimeZone();
+    auto parts = intl.hourMinuteParts("UTC", 0);
+    bool hasHour = false, hasMinute = false;
+    std::string joined;
+    if (parts)
+      for (const auto& part : *parts) {
+        hasHour |= part.type == "hour";
+        hasMinute |= part.type == "minute" && part.value == "00";
+        joined += part.value;
+      }
+    bool ok = zone && !zone->empty() && hasHour && hasMinute && !intl.hourMinuteParts("Mars/Olympus", 0) &&
+              intl.regionName("DE") == "Germany" && intl.compare("apple", "Banana") < 0 &&
+              intl.parseDate("2026-03-04T12:00:00Z") == 1772625600000.0 && !intl.parseDate("not a date") &&
+              intl.toLocaleUpperCase("straße") == "STRASSE";
+    report("intl", ok, "zone=" + zone.value_or("none") + " time=" + joined + " date=" + intl.formatDate(0, DateStyle::MonthYearLong));
+  }
+
+  // --- the page ---
+  void checkPage() {
+    Page& page = m_platform.page;
+    PageLocation location = page.location();
+    Size size = page.windowSize();
+    bool ok = location.queryParam("name") == "a b" && location.hasQueryParam("harness") && size.width > 0 &&
+              page.devicePixelRatio() > 0 && page.matchesMedia("(min-width: 1px)") && !page.matchesMedia("(max-width: 1px)") &&
+              !page.languages().empty() && page.isOnline() && page.visualViewport().has_value();
+    report("page", ok, "path=" + location.pathname + " origin=" + location.origin + " width=" + std::to_string(static_cast<int>(size.width)));
+    m_owned += page.watchMedia("(max-width: 600px)", [this](bool matches) {
+      report(m_mediaChanges++ == 0 ? "media-change" : "media-change-back", matches == (m_mediaChanges == 1),
+             matches ? "narrow" : "wide");
+    });
+    m_owned += m_dom.listen(kWindowTarget, "resize", [this](DomEvent&) { m_dom.setAttribute(m_dom.documentElement(), "data-resized", "yes"); });
+  }
+
+  // --- the desktop host bridge (injected by the test, or absent) ---
+  void checkHost() {
+    HostBridge& host = m_platform.host;
+    if (!host.isInHost()) {
+      host.invoke(host_wire::kAppVersionCommand, "{}", [this](Result<std::string> result) {
+        report("host", !result.ok() && !m_platform.host.hasBridgeObject(), result.ok() ? result.value() : result.error().text);
+      });
+      return;
+    }
+    host.invoke(host_wire::kAppVersionCommand, "{}", [this](Result<std::string> version) {
+      report("host", version.ok() && version.value() == R"("0.1.10")", version.ok() ? version.value() : version.error().text);
+    });
+    host.invoke("harness_fail", "{}", [this](Result<std::string> result) {
+      report("host-error", !result.ok() && result.error().text == "harness failure", result.ok() ? result.value() : result.error().text);
+    });
+    CallbackId callback = host.registerCallback([this](std::string_view payload) {
+      auto message = nlohmann::json::parse(payload, nullptr, false);
+      report("host-event", message.is_object() && message["event"] == "lanternby-open-settings" && message["payload"]["from"] == "tray",
+             std::string(payload));
+    });
+    nlohmann::json args = {{"event", "lanternby-open-settings"}, {"target", nullptr}, {"handler", callback}};
+    host.invoke(host_wire::kListenCommand, args.dump(), [this](Result<std::string> eventId) {
+      report("host-listen", eventId.ok(), eventId.ok() ? eventId.value() : eventId.error().text);
+    });
+  }
+
+  // --- randomness ---
+  void checkRandom() {
+    Random& random = m_platform.random;
+    std::string uuid = random.canUuid() ? random.uuidV4() : "";
+    std::vector<std::uint8_t> bytes(64, 0);
+    random.fill(bytes);
+    int nonzero = 0;
+    for (auto b : bytes) nonzero += b != 0;
+    double x = random.next01();
+    bool ok = uuid.size() == 36 && uuid[14] == '4' && nonzero > 32 && x >= 0 && x < 1;
+    report("random", ok, uuid);
+  }
+
+  // --- Web Animations ---
+  void checkAnimation() {
+    Element box = m_view.buildElement("div", {{"id", "animated"}}, {"~"});
+    m_view.byId("stage").append(box);
+    double started = m_platform.clock.monotonicMs();
+    AnimationOptions options;
+    options.durationMs = 60;
+    options.fill = "forwards";
+    m_dom.animate(box.id(), R"([{"opacity":0},{"opacity":1}])", options, [this, started] {
+      report("animation", m_platform.clock.monotonicMs() - started >= 50, "finished");
+    });
+    AnimationId cancelled = m_dom.animate(box.id(), R"([{"opacity":1},{"opacity":0}])", options, [this] {
+      report("animation-cancelled", false, "finished anyway");
+    });
+    m_dom.cancelAnimation(cancelled);
+  }
+
+  Platform& m_platform;
+  Dom& m_dom;
+  ui::View m_view;
+  Element m_checks;
+  Registrations m_owned;
+  int m_clicks = 0, m_panelClicks = 0, m_ticks = 0, m_mediaChanges = 0;
+  bool m_taskRan = false;
+  Registration m_interval;
+  std::unique_ptr<WebSocketConnection> m_socket;
+  std::string m_echo;
+  KeyDatabaseId m_db = 0;
+};
+
+}  // namespace
+}  // namespace lanternby
+
+int main() {
+  static auto* harness = new lanternby::Harness(lanternby::webPlatform());
+  harness->start();
+  return 0;
+}

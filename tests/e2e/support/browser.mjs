@@ -1,0 +1,71 @@
+// Headless Chromium for browser tests: Debian's /usr/bin/chromium (or $CHROMIUM, or the first
+// chromium on PATH) driven by playwright-core. No browser is ever downloaded.
+//
+//   const browser = await launchBrowser();
+//   const page = await browser.newPage();
+//   ...
+//   await screenshot(page, "lobby");        // tests/e2e/artifacts/lobby.png
+//   await browser.close();
+import { accessSync, constants, mkdirSync, mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { delimiter, join } from "node:path";
+import { chromium } from "playwright-core";
+
+import { repoRoot } from "./server.mjs";
+
+export const artifactsDir = join(repoRoot, "tests/e2e/artifacts");
+
+export function findChromium() {
+  const candidates = [];
+  if (process.env.CHROMIUM) candidates.push(process.env.CHROMIUM);
+  for (const dir of (process.env.PATH ?? "").split(delimiter))
+    for (const name of ["chromium", "chromium-browser"]) if (dir) candidates.push(join(dir, name));
+  candidates.push("/usr/bin/chromium");
+  for (const candidate of candidates) {
+    try {
+      accessSync(candidate, constants.X_OK);
+      return candidate;
+    } catch {}
+  }
+  throw new Error("no Chromium found: install the chromium package (tools/setup does) or set CHROMIUM");
+}
+
+export async function launchBrowser({ viewport = { width: 1280, height: 800 } } = {}) {
+  const userDataDir = mkdtempSync(join(tmpdir(), "lanternby-chromium-"));
+  const isRoot = process.getuid?.() === 0;
+  const context = await chromium.launchPersistentContext(userDataDir, {
+    executablePath: findChromium(),
+    headless: true,
+    chromiumSandbox: !isRoot,  // Playwright adds --no-sandbox only when this is false
+    viewport,
+    args: [
+      "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
+      "--disable-component-update", "--disable-sync", "--use-angle=swiftshader", "--enable-unsafe-swiftshader",
+    ],
+  });
+  return {
+    context,
+    async newPage() {
+      const page = await context.newPage();
+      const problems = [];
+      page.on("pageerror", (error) => problems.push(`page error: ${error.message}`));
+      page.on("console", (message) => {
+        if (message.type() === "error" && /Content Security Policy|Refused to/.test(message.text()))
+          problems.push(`policy: ${message.text()}`);
+      });
+      page.problems = problems;  // uncaught errors and policy violations seen so far
+      return page;
+    },
+    async close() {
+      await context.close();
+      rmSync(userDataDir, { recursive: true, force: true });
+    },
+  };
+}
+
+export async function screenshot(page, name) {
+  mkdirSync(artifactsDir, { recursive: true });
+  const path = join(artifactsDir, `${name}.png`);
+  await page.screenshot({ path, fullPage: true });
+  return path;
+}
