@@ -1,6 +1,8 @@
 // Who the application is: fixed at build time.
 #pragma once
 
+#include "../../interface/core/host/host_wire.h"
+
 namespace lanternby::host {
 
 inline constexpr char kProductName[] = "Lanternby";
@@ -18,7 +20,7 @@ inline constexpr char kAppHost[] = "app";
 inline constexpr char kAppOrigin[] = "lanternby://app";
 // The local-file scheme: asset://localhost/<percent-encoded absolute path>. Its "local HTTP form"
 // (http://asset.localhost) is what the same pages use on platforms without custom schemes.
-inline constexpr char kResourceScheme[] = "asset";
+inline constexpr const char* kResourceScheme = host_wire::kLocalFileScheme;  // "asset"
 inline constexpr char kResourceHttpOrigin[] = "http://asset.localhost";
 
 // The only directory, under the resources next to the executable, that pages may read files from.

@@ -19,7 +19,7 @@ bool isCommandGranted(std::string_view command) {
       host_wire::kResolveResourcePathCommand,
       host_wire::kRestartAppCommand,
       host_wire::kCloseResourceCommand,
-      "start_window_drag",
+      host_wire::kStartWindowDragCommand,
       "auth_session",
       "auth_forget_session",
       "auth_sign_moderation_challenge",

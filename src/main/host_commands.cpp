@@ -131,7 +131,7 @@ void HostApp::registerCommands() {
     return JsonValue(nullptr);
   });
 
-  m_router.addSync("start_window_drag", [](const CommandCall& call) -> CommandOutcome {
+  m_router.addSync(host_wire::kStartWindowDragCommand, [](const CommandCall& call) -> CommandOutcome {
     if (!call.window.startDragging())
       return Error{"the window cannot be dragged now"};
     return JsonValue(nullptr);

@@ -42,7 +42,7 @@ std::optional<std::filesystem::path> ResourceScheme::allowedFile(std::string_vie
   if (m_allowedDirectory.empty())
     return std::nullopt;
   auto parts = splitUrl(uri);
-  if (!parts || parts->scheme != kResourceScheme || parts->host != "localhost")
+  if (!parts || parts->scheme != kResourceScheme || parts->host != host_wire::kLocalFileHost)
     return std::nullopt;
   auto decoded = percentDecode(parts->path);
   if (!decoded)
