@@ -3,12 +3,12 @@
 #include "service/identity/token.h"
 #include "service/storage/account_store.h"
 #include "service/storage/block_store.h"
-#include "service/storage/room_message_store.h"
+#include "service/storage/room_message_writer.h"
 
 namespace lanternby {
 
 StoreAccountDirectory::StoreAccountDirectory(AccountStore& accounts, BlockStore& blocks,
-                                             RoomMessageStore& roomMessages, const Clock& clock)
+                                             RoomMessageWriter& roomMessages, const Clock& clock)
     : m_accounts(accounts), m_blocks(blocks), m_roomMessages(roomMessages), m_clock(clock) {}
 
 std::optional<presence::SessionRecord> StoreAccountDirectory::session(
@@ -42,8 +42,7 @@ std::vector<std::string> StoreAccountDirectory::blockRelations(std::string_view 
 }
 
 void StoreAccountDirectory::recordRoomMessage(const presence::RoomMessageRecord& message) {
-  (void)m_roomMessages.record(
-      {message.id, message.placeId, message.senderId, message.text, message.at});
+  m_roomMessages.enqueue({message.id, message.placeId, message.senderId, message.text, message.at});
 }
 
 }  // namespace lanternby

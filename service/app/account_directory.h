@@ -10,11 +10,11 @@ namespace lanternby {
 
 class AccountStore;
 class BlockStore;
-class RoomMessageStore;
+class RoomMessageWriter;
 
 class StoreAccountDirectory final : public presence::AccountDirectory {
  public:
-  StoreAccountDirectory(AccountStore&, BlockStore&, RoomMessageStore&, const Clock&);
+  StoreAccountDirectory(AccountStore&, BlockStore&, RoomMessageWriter&, const Clock&);
 
   std::optional<presence::SessionRecord> session(std::string_view accessToken) override;
   std::optional<presence::AccountRecord> account(std::string_view accountId) override;
@@ -24,7 +24,7 @@ class StoreAccountDirectory final : public presence::AccountDirectory {
  private:
   AccountStore& m_accounts;
   BlockStore& m_blocks;
-  RoomMessageStore& m_roomMessages;
+  RoomMessageWriter& m_roomMessages;
   const Clock& m_clock;
 };
 

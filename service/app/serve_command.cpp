@@ -16,6 +16,7 @@
 #include "service/storage/block_store.h"
 #include "service/storage/database.h"
 #include "service/storage/room_message_store.h"
+#include "service/storage/room_message_writer.h"
 #include "service/storage/settings_store.h"
 
 #include <atomic>
@@ -142,7 +143,14 @@ int runServe(const ServeOptions& options) {
     return 1;
   }
   std::error_code error;
-  std::filesystem::create_directories(options.dataDir, error);
+  // A new data directory is the owner's alone: it holds personal data and the admin token.
+  if (!std::filesystem::exists(options.dataDir, error)) {
+    std::filesystem::create_directories(options.dataDir, error);
+    std::error_code ignored;
+    if (!error)
+      std::filesystem::permissions(options.dataDir, std::filesystem::perms::owner_all,
+                                   std::filesystem::perm_options::replace, ignored);
+  }
   if (error) {
     fail("cannot create " + options.dataDir.string() + ": " + error.message());
     return 1;
@@ -171,7 +179,8 @@ int runServe(const ServeOptions& options) {
   SettingsStore settings(db);
   RoomMessageStore roomMessages(db);
   AuthService auth(accounts, clock);
-  StoreAccountDirectory directory(accounts, blocks, roomMessages, clock);
+  RoomMessageWriter roomMessageWriter(roomMessages);
+  StoreAccountDirectory directory(accounts, blocks, roomMessageWriter, clock);
 
   net::EventLoop hubLoop;
   PresenceSetup setup;

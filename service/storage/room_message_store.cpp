@@ -8,15 +8,30 @@ RoomMessageStore::RoomMessageStore(Database& db) : m_db(db) {}
 
 Status RoomMessageStore::record(const StoredRoomMessage& message) {
   auto guard = m_db.lock();
+  // A message still on its way when its sender deleted the account is not kept.
   Statement statement = m_db.prepare(
       "INSERT INTO room_messages (id, place_id, sender_id, text, at_ms) "
-      "VALUES (?1, ?2, ?3, ?4, ?5) ON CONFLICT DO NOTHING");
+      "SELECT ?1, ?2, ?3, ?4, ?5 WHERE EXISTS "
+      "(SELECT 1 FROM accounts WHERE id = ?3 AND status != 'deleted') ON CONFLICT DO NOTHING");
   statement.bind(1, message.id)
       .bind(2, message.placeId)
       .bind(3, message.senderId)
       .bind(4, message.text)
       .bind(5, message.atMs);
   return statement.run();
+}
+
+Status RoomMessageStore::recordAll(const std::vector<StoredRoomMessage>& messages) {
+  auto guard = m_db.lock();
+  Database::Transaction transaction(m_db);
+  // One bad row does not cost the others their place.
+  std::size_t failed = 0;
+  for (const auto& message : messages) {
+    if (!record(message)) ++failed;
+  }
+  if (auto committed = transaction.commit(); !committed) return committed;
+  if (failed) return makeError(std::to_string(failed) + " not stored", 500);
+  return Ok{};
 }
 
 std::optional<StoredRoomMessage> RoomMessageStore::find(std::string_view id) {

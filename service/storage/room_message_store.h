@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace lanternby {
 
@@ -29,6 +30,8 @@ class RoomMessageStore {
   explicit RoomMessageStore(Database&);
 
   Status record(const StoredRoomMessage&);
+  // All of them in one transaction.
+  Status recordAll(const std::vector<StoredRoomMessage>&);
   std::optional<StoredRoomMessage> find(std::string_view id);
   Status purgeOlderThan(std::int64_t cutoffMs);
 
