@@ -104,6 +104,15 @@ std::string localFileUrl(std::string_view path, std::string_view scheme) {
   return std::string(scheme) + "://" + host_wire::kLocalFileHost + "/" + encodeUriComponent(path);
 }
 
+std::string localFileHttpUrl(std::string_view path) {
+  return std::string(host_wire::kLocalFileHttpOrigin) + "/" + encodeUriComponent(path);
+}
+
+std::string localMediaFileUrl(Platform& platform, std::string_view path) {
+  bool macos = platform.page.userAgent().find("Mac OS X") != std::string::npos;
+  return isInHost(platform) && !macos ? localFileHttpUrl(path) : localFileUrl(path);
+}
+
 void appVersion(Platform& platform, std::function<void(std::string)> done) {
   if (!platform.host.isInHost()) {
     platform.scheduler.postTask([done = std::move(done)] { done(kFallbackAppVersion); });

@@ -46,6 +46,11 @@ Registration listenNative(Platform& platform, std::string_view event, std::funct
 
 // An address the window can load for a host file path: scheme://localhost/<encoded path>.
 std::string localFileUrl(std::string_view path, std::string_view scheme = host_wire::kLocalFileScheme);
+// The same file in the local HTTP form: http://asset.localhost/<encoded path>.
+std::string localFileHttpUrl(std::string_view path);
+// The address an audio or video element can stream a host file from: the local HTTP form inside
+// a Linux host (WebKitGTK's media player streams no custom scheme), the scheme form otherwise.
+std::string localMediaFileUrl(Platform& platform, std::string_view path);
 
 // The application's version from the host; "0.1.0" when the command fails, answers something
 // other than a version text, or the interface is not in the host.

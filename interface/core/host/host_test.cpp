@@ -173,6 +173,14 @@ TEST(LocalFileUrl, EncodesThePathIntoOneSegmentOfTheAssetScheme) {
   EXPECT_EQ(localFileUrl("/opt/Lanternby Media/reading-room/water-loop.mp4"),
             "asset://localhost/%2Fopt%2FLanternby%20Media%2Freading-room%2Fwater-loop.mp4");
   EXPECT_EQ(localFileUrl("/a#b?c", "other"), "other://localhost/%2Fa%23b%3Fc");
+  EXPECT_EQ(localFileHttpUrl("/opt/a b.mp3"), "http://asset.localhost/%2Fopt%2Fa%20b.mp3");
+}
+
+TEST_F(HostTest, MediaStreamsThroughTheLocalHttpFormInALinuxHost) {
+  fake.page.setUserAgent("Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/605.1.15 (KHTML, like Gecko)");
+  EXPECT_EQ(localMediaFileUrl(platform, "/r/water-loop.mp4"), "http://asset.localhost/%2Fr%2Fwater-loop.mp4");
+  fake.page.setUserAgent("Mozilla/5.0 (Macintosh; Intel Mac OS X 10_13_6) AppleWebKit/605.1.15 (KHTML, like Gecko)");
+  EXPECT_EQ(localMediaFileUrl(platform, "/r/water-loop.mp4"), "asset://localhost/%2Fr%2Fwater-loop.mp4");
 }
 
 TEST_F(HostTest, AHostResourceIsClosedOnceByItsOwner) {

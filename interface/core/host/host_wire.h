@@ -73,6 +73,9 @@ namespace lanternby::host_wire {
 // e.g. asset://localhost/%2Fopt%2Flanternby%2Fmedia%2Freading-room%2Fwater-loop.mp4
 inline constexpr char kLocalFileScheme[] = "asset";
 inline constexpr char kLocalFileHost[] = "localhost";
+// The same files in the local HTTP form, kLocalFileHttpOrigin "/" encodeURIComponent(<path>), for
+// media elements of webviews that stream no custom scheme (WebKitGTK's media player).
+inline constexpr char kLocalFileHttpOrigin[] = "http://asset.localhost";
 
 // No arguments. Sent on a primary-button pointerdown inside a drag region (an element carrying
 // kDragRegionAttribute and not inside a control): the host starts moving the sending page's
