@@ -2,10 +2,13 @@
 
 #include "../../interface/core/host/host_wire.h"
 #include "app_identity.h"
+#include <algorithm>
+
 #include "app_scheme.h"
 #include "bridge_scripts.h"
 #include "native_events.h"
 #include "tray_menu.h"
+#include "url_path.h"
 #include "window_definitions.h"
 
 namespace lanternby::host {
@@ -152,7 +155,32 @@ platform::SchemeResponse HostApp::onSchemeRequest(std::string_view scheme, const
     return serveAppScheme(m_assets, request, m_config.contentSecurityPolicy);
   if (scheme == kResourceScheme)
     return m_resourceScheme.serve(request);
+  if (scheme == "http")
+    return serveLocalHttpForm(request);
   return notFound();
+}
+
+platform::SchemeResponse HostApp::serveLocalHttpForm(const platform::SchemeRequest& request) {
+  // http://asset.localhost/<percent-encoded absolute path>  the local-file scheme's file
+  // http://asset.localhost/app/<path>                       the embedded interface's file
+  // (an encoded absolute path starts with "%2F", so the two never meet).
+  auto parts = splitUrl(request.uri);
+  std::string host = parts ? parts->host : "";
+  std::transform(host.begin(), host.end(), host.begin(), ::tolower);
+  if (!parts || parts->scheme != "http" || host != std::string(kResourceHttpOrigin).substr(7)) {
+    platform::SchemeResponse refused;
+    refused.status = 403;
+    refused.contentType = "text/plain; charset=utf-8";
+    refused.body = "forbidden";
+    return refused;
+  }
+  platform::SchemeRequest translated = request;
+  if (parts->path.starts_with("/app/")) {
+    translated.uri = std::string(kAppOrigin) + parts->path.substr(4);
+    return serveAppScheme(m_assets, translated, m_config.contentSecurityPolicy);
+  }
+  translated.uri = std::string(kResourceScheme) + "://" + host_wire::kLocalFileHost + parts->path;
+  return m_resourceScheme.serve(translated);
 }
 
 }  // namespace lanternby::host

@@ -62,6 +62,9 @@ class HostApp final : public platform::ShellDelegate {
 
  private:
   void registerCommands();
+  // The local HTTP form of both schemes (http://asset.localhost/...), for media elements on
+  // platforms whose player streams no custom scheme.
+  platform::SchemeResponse serveLocalHttpForm(const platform::SchemeRequest&);
   void deliver(const std::vector<EventHub::Delivery>&, const std::string& event, const JsonValue& payload);
 
   platform::Shell& m_shell;

@@ -440,5 +440,17 @@ TEST_F(HostAppTest, ServesBothSchemesThroughTheShell) {
   EXPECT_EQ(m_shell.fetch("other", {"other://x/", "GET", std::nullopt}).status, 404);
 }
 
+TEST_F(HostAppTest, TheLocalHttpFormServesBothSchemesForAssetLocalhostOnly) {
+  auto page = m_shell.fetch("http", {"http://asset.localhost/app/mini.html", "GET", "bytes=0-8"});
+  EXPECT_EQ(page.status, 206);
+  EXPECT_EQ(page.body, "<!doctype");
+  EXPECT_EQ(m_shell.fetch("http", {"http://ASSET.localhost/app/index.html", "GET", std::nullopt}).status, 200);
+  EXPECT_EQ(m_shell.fetch("http", {"http://asset.localhost/app/../index.html", "GET", std::nullopt}).status, 404);
+  for (const char* refused : {"http://example.com/app/index.html", "http://127.0.0.1:8787/app/index.html",
+                              "http://asset.localhost.example/app/index.html", "https://asset.localhost/app/index.html",
+                              "http://asset.localhost/%2Fetc%2Fpasswd"})
+    EXPECT_EQ(m_shell.fetch("http", {refused, "GET", std::nullopt}).status, 403) << refused;
+}
+
 }  // namespace
 }  // namespace lanternby::host

@@ -114,6 +114,8 @@ class ShellDelegate {
   virtual void onPageCommitted(Window&) = 0;
   // A page posted a message through the handler; pageUri is the address of the window's top page.
   virtual void onPageMessage(Window&, std::string_view pageUri, std::string_view message) = 0;
+  // A request for one of the two schemes, or for a plain http: address that the platform routes to
+  // the host (scheme "http"; the GTK backend does so for media elements).
   virtual SchemeResponse onSchemeRequest(std::string_view scheme, const SchemeRequest&) = 0;
 };
 

@@ -61,17 +61,14 @@ class GtkTray {
 // Serves http://asset.localhost/ (see gtk_media_proxy.cpp).
 class GtkMediaProxy {
  public:
-  static ErrorOr<std::unique_ptr<GtkMediaProxy>> start(WebKitWebContext*, std::string resourceScheme, ShellDelegate&);
+  static ErrorOr<std::unique_ptr<GtkMediaProxy>> start(WebKitWebContext*, ShellDelegate&);
   ~GtkMediaProxy();
 
-  const std::string& resourceScheme() const { return m_resourceScheme; }
   ShellDelegate& delegate() { return m_delegate; }
 
  private:
-  GtkMediaProxy(std::string resourceScheme, ShellDelegate& delegate)
-      : m_resourceScheme(std::move(resourceScheme)), m_delegate(delegate) {}
+  explicit GtkMediaProxy(ShellDelegate& delegate) : m_delegate(delegate) {}
 
-  std::string m_resourceScheme;
   ShellDelegate& m_delegate;
   SoupServer* m_server = nullptr;
 };

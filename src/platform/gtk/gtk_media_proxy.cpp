@@ -1,10 +1,11 @@
-// The local HTTP form of the local-file scheme: http://asset.localhost/<percent-encoded path>.
+// The local HTTP form of the host's schemes: http://asset.localhost/<percent-encoded path> for local
+// files, http://asset.localhost/app/<path> for the embedded interface.
 //
 // WebKitGTK's media player streams only http(s) and blob: addresses, never a custom scheme, so the
-// audio and video elements of the pages cannot play asset:// files. The web context is given an HTTP
-// proxy for plain http: this small server on loopback, which answers requests for the host
-// "asset.localhost" exactly as the local-file scheme does (same allowed directory, byte ranges), and
-// refuses every other host. Loopback addresses bypass it, so a local service is reached directly.
+// audio and video elements of the pages cannot play asset:// or lanternby:// files. The web context is given an HTTP
+// proxy for plain http: this small server on loopback, which hands every request to the host as one
+// for the scheme "http"; the host answers "asset.localhost" as it answers its own schemes and refuses
+// every other address. Loopback addresses bypass it, so a local service is reached directly.
 // The pages' policy already allows http://asset.localhost for media and images and no other plain
 // http: origin but the loopback service's.
 #include <libsoup/soup.h>
@@ -15,24 +16,18 @@ namespace lanternby::platform {
 
 namespace {
 
-constexpr char kAssetHost[] = "asset.localhost";
-
 void onRequest(SoupServer*, SoupServerMessage* message, const char*, GHashTable*, gpointer data) {
   auto* proxy = static_cast<GtkMediaProxy*>(data);
-  GUri* uri = soup_server_message_get_uri(message);
-  const char* host = g_uri_get_host(uri);
-  const char* method = soup_server_message_get_method(message);
-  if (!host || g_ascii_strcasecmp(host, kAssetHost) != 0) {
-    soup_server_message_set_status(message, SOUP_STATUS_FORBIDDEN, nullptr);
-    return;
-  }
+  // A proxy receives the whole address; the host decides what it serves and refuses the rest.
+  char* uri = g_uri_to_string(soup_server_message_get_uri(message));
   SchemeRequest request;
-  // The same request in the local-file scheme's own form.
-  request.uri = std::string(proxy->resourceScheme()) + "://localhost" + g_uri_get_path(uri);
+  request.uri = uri ? uri : "";
+  g_free(uri);
+  const char* method = soup_server_message_get_method(message);
   request.method = method ? method : "GET";
   if (const char* range = soup_message_headers_get_one(soup_server_message_get_request_headers(message), "Range"))
     request.range = range;
-  SchemeResponse answer = proxy->delegate().onSchemeRequest(proxy->resourceScheme(), request);
+  SchemeResponse answer = proxy->delegate().onSchemeRequest("http", request);
 
   soup_server_message_set_status(message, static_cast<guint>(answer.status), nullptr);
   SoupMessageHeaders* headers = soup_server_message_get_response_headers(message);
@@ -58,9 +53,8 @@ void onRequest(SoupServer*, SoupServerMessage* message, const char*, GHashTable*
 
 }  // namespace
 
-ErrorOr<std::unique_ptr<GtkMediaProxy>> GtkMediaProxy::start(WebKitWebContext* context, std::string resourceScheme,
-                                                              ShellDelegate& delegate) {
-  std::unique_ptr<GtkMediaProxy> proxy(new GtkMediaProxy(std::move(resourceScheme), delegate));
+ErrorOr<std::unique_ptr<GtkMediaProxy>> GtkMediaProxy::start(WebKitWebContext* context, ShellDelegate& delegate) {
+  std::unique_ptr<GtkMediaProxy> proxy(new GtkMediaProxy(delegate));
   proxy->m_server = soup_server_new(nullptr, nullptr);
   soup_server_add_handler(proxy->m_server, nullptr, onRequest, proxy.get(), nullptr);
   GError* error = nullptr;

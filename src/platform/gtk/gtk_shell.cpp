@@ -188,7 +188,7 @@ class GtkShell final : public Shell {
     }
     // Media elements reach local files through the local HTTP form instead; without it they do not
     // play, and everything else still works.
-    auto proxy = GtkMediaProxy::start(context, m_options.resourceScheme, *m_delegate);
+    auto proxy = GtkMediaProxy::start(context, *m_delegate);
     if (!proxy.isError())
       m_mediaProxy = proxy.releaseValue();
   }
