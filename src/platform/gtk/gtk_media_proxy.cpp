@@ -51,6 +51,16 @@ void onRequest(SoupServer*, SoupServerMessage* message, const char*, GHashTable*
   g_bytes_unref(bytes);
 }
 
+// The proxy the system would use for `uri`, or empty for a direct connection.
+std::string systemProxyFor(const char* uri) {
+  GError* error = nullptr;
+  gchar** proxies = g_proxy_resolver_lookup(g_proxy_resolver_get_default(), uri, nullptr, &error);
+  g_clear_error(&error);
+  std::string proxy = proxies && proxies[0] && g_strcmp0(proxies[0], "direct://") != 0 ? proxies[0] : "";
+  g_strfreev(proxies);
+  return proxy;
+}
+
 }  // namespace
 
 ErrorOr<std::unique_ptr<GtkMediaProxy>> GtkMediaProxy::start(WebKitWebContext* context, ShellDelegate& delegate) {
@@ -69,10 +79,13 @@ ErrorOr<std::unique_ptr<GtkMediaProxy>> GtkMediaProxy::start(WebKitWebContext* c
   if (port <= 0)
     return Error{"the media proxy has no port"};
 
-  // Plain http: goes to the proxy, except to loopback addresses; everything else connects directly.
-  // ("localhost" cannot be exempted: the pattern would cover asset.localhost too.)
+  // Plain http: goes to this proxy, except to loopback addresses ("localhost" cannot be exempted:
+  // the pattern would cover asset.localhost too). Everything else keeps the system's proxy, when it
+  // has one, or connects directly.
   const char* direct[] = {"127.0.0.0/8", "::1", nullptr};
-  WebKitNetworkProxySettings* settings = webkit_network_proxy_settings_new(nullptr, direct);
+  std::string systemProxy = systemProxyFor("https://www.youtube.com/");
+  WebKitNetworkProxySettings* settings =
+      webkit_network_proxy_settings_new(systemProxy.empty() ? nullptr : systemProxy.c_str(), direct);
   std::string proxyUri = "http://127.0.0.1:" + std::to_string(port);
   webkit_network_proxy_settings_add_proxy_for_scheme(settings, "http", proxyUri.c_str());
   webkit_website_data_manager_set_network_proxy_settings(webkit_web_context_get_website_data_manager(context),
