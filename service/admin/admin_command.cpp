@@ -326,7 +326,8 @@ int runAdminCommand(int argc, char** argv) {
        : word == "--assets" ? context.assetsDir
                             : context.webDir) = value;
     } else if (word == "--help" || word == "-h") {
-      return usage("");
+      std::fputs(kUsage, stdout);
+      return 0;
     } else {
       break;
     }
