@@ -63,8 +63,13 @@ void invokeCommand(Platform& platform, std::string_view command, Json args, std:
 Registration listenNative(Platform& platform, std::string_view event, std::function<void()> handler,
                           std::optional<std::string> target, std::function<void(Result<void>)> settled) {
   if (!platform.host.isInHost()) {
-    if (settled) platform.scheduler.postTask([settled = std::move(settled)] { settled(makeError(kNotInHostError)); });
-    return {};
+    if (!settled) return {};
+    // The failure arrives on a later task, unless the owner ends the registration first.
+    auto owned = std::make_shared<bool>(true);
+    platform.scheduler.postTask([owned, settled = std::move(settled)] {
+      if (*owned) settled(makeError(kNotInHostError));
+    });
+    return Registration([owned] { *owned = false; });
   }
   auto subscription = std::make_shared<NativeSubscription>(NativeSubscription{platform.host, std::string(event)});
   std::weak_ptr<NativeSubscription> weak = subscription;

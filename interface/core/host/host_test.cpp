@@ -68,10 +68,18 @@ TEST_F(BrowserTest, OutsideTheHostNothingIsEverSent) {
   fake.loop.runTasks();
 
   EXPECT_EQ(outcomes, (std::vector<std::string>{kNotInHostError, kNotInHostError, "0.1.0"}));
-  EXPECT_FALSE(subscription.active());
   EXPECT_TRUE(fake.host.invocations().empty());
   EXPECT_EQ(fake.host.callbackCount(), 0u);
   EXPECT_EQ(fake.host.emit("quor-quit"), 0);
+}
+
+TEST_F(BrowserTest, AnOwnerGoneBeforeTheRefusalArrivesHearsNothing) {
+  bool settled = false;
+  Registration subscription =
+      listenNative(platform, "quor-quit", [] {}, std::nullopt, [&](Result<void>) { settled = true; });
+  subscription.reset();
+  fake.loop.runTasks();
+  EXPECT_FALSE(settled);
 }
 
 TEST_F(HostTest, ANativeSubscriptionDeliversUntilItEnds) {
