@@ -27,6 +27,13 @@
   Promise.all(subscriptions).then(function () { report("subscribed", {}); },
                                   function (error) { report("subscribe-failed", { error: String(error) }); });
 
+  // The colour the page paints behind everything: the body's, else the root's.
+  function pageBackground() {
+    var transparent = /^(transparent|rgba\(0, 0, 0, 0\))$/;
+    var body = document.body ? getComputedStyle(document.body).backgroundColor : "transparent";
+    return transparent.test(body) ? getComputedStyle(document.documentElement).backgroundColor : body;
+  }
+
   function firstPaint() {
     requestAnimationFrame(function () {
       requestAnimationFrame(function () {
@@ -34,7 +41,8 @@
           sinceNavigationMs: performance.now(),
           title: document.title,
           bodyText: document.body ? document.body.innerText.slice(0, 200) : "",
-          inHost: window.__LANTERNBY_HOST__ === true
+          inHost: window.__LANTERNBY_HOST__ === true,
+          background: pageBackground()
         });
       });
     });
