@@ -141,8 +141,6 @@ FakeDom::Node* FakeDom::findElement(NodeId id) {
   return node;
 }
 
-FakeDom::Node* FakeDom::eventNode(NodeId id) { return find(id); }
-
 bool FakeDom::connected(const Node& node) const {
   const Node* at = &node;
   while (at->parent) at = at->parent;
@@ -387,9 +385,14 @@ void FakeDom::setClasses(Node& node, const std::vector<std::string>& tokens) {
   setAttribute(node.id, "class", text);
 }
 
+// classList refuses an empty token or one with white space (SyntaxError, InvalidCharacterError).
+static bool validToken(std::string_view name) {
+  return !name.empty() && std::none_of(name.begin(), name.end(), [](unsigned char c) { return std::isspace(c); });
+}
+
 void FakeDom::addClass(NodeId id, std::string_view name) {
   Node* node = findElement(id);
-  if (!node || name.empty()) return;
+  if (!node || !validToken(name)) return;
   const std::string* current = node->attribute("class");
   auto tokens = fake_dom::classTokens(current ? *current : "");
   if (std::find(tokens.begin(), tokens.end(), name) == tokens.end()) tokens.emplace_back(name);
@@ -400,13 +403,14 @@ void FakeDom::removeClass(NodeId id, std::string_view name) {
   Node* node = findElement(id);
   if (!node) return;
   const std::string* current = node->attribute("class");
-  if (!current) return;  // no attribute is created
+  if (!current || !validToken(name)) return;  // no attribute is created
   auto tokens = fake_dom::classTokens(*current);
   std::erase(tokens, std::string(name));
   setClasses(*node, tokens);
 }
 
 bool FakeDom::toggleClass(NodeId id, std::string_view name, std::optional<bool> force) {
+  if (!validToken(name)) return false;
   bool present = hasClass(id, name);
   bool wanted = force.value_or(!present);
   if (wanted && !present) addClass(id, name);

@@ -13,6 +13,8 @@
 //   in that order with relatedTarget, activeElement is the body when nothing has focus, and
 //   focus silently returns to the body when the focused element leaves the document;
 // - form state: value, checked (radio groups), selection, with the markup as the default;
+// - inline style values are kept as written (a browser drops values it cannot parse), and
+//   property names other than custom properties are lower-cased as CSSOM does;
 // - selectors: see fake_dom_selector.h; a selector it cannot parse matches nothing and is
 //   counted in selectorErrors().
 // What tests set instead of layout: rectangles, client sizes, scroll extents, computed styles,
@@ -186,9 +188,9 @@ class FakeDom final : public Dom {
   // The node's text content with runs of white space collapsed and the ends trimmed.
   std::string visibleText(NodeId node);
 
-  // For FakeUser: the text control's value as it would be edited (input and textarea).
+  // Whether the element is an editable text field (textarea, or an input of a text type).
   bool isTextControl(NodeId node);
-  // The checkbox/radio/submit behaviour of a click on this element.
+  // The form the node belongs to (its nearest <form> ancestor), or 0.
   NodeId formOf(NodeId node);
 
  private:
@@ -211,7 +213,6 @@ class FakeDom final : public Dom {
   Node* make(fake_dom::NodeKind kind);
   Node* find(NodeId id);                // counts an invalid use when absent
   Node* findElement(NodeId id);         // elements only
-  Node* eventNode(NodeId id);           // also the document
   void detach(Node& node);              // from its parent, with the focus fix-up
   void insert(Node& parent, Node& child, Node* before);
   bool canInsert(Node& parent, Node& child);

@@ -256,6 +256,9 @@ TEST_F(FakeDomTest, AttributesClassesTextAndStyles) {
   EXPECT_TRUE(dom.toggleClass(node, "lit", true));
   EXPECT_TRUE(dom.toggleClass(node, "lit", true));
   EXPECT_EQ(dom.getAttribute(node, "class"), "portal lit");
+  dom.addClass(node, "two words");  // refused, as classList refuses it
+  dom.addClass(node, "");
+  EXPECT_EQ(dom.getAttribute(node, "class"), "portal lit");
   NodeId bare = element("span");
   dom.removeClass(bare, "x");
   EXPECT_EQ(dom.getAttribute(bare, "class"), std::nullopt);  // no attribute appears
