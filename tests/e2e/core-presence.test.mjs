@@ -20,7 +20,7 @@ const moduleDir = join(repoRoot, "build/web/core-test");
 function buildModule() {
   const webNinja = join(repoRoot, "build/web/build.ninja");
   if (existsSync(webNinja) && readFileSync(webNinja, "utf8").includes("lanternby_core_test_module")) return;
-  const buildDir = join(repoRoot, "build/web/core-test-build");
+  const buildDir = join(repoRoot, "build/web/core-test-standalone");
   const env = { ...process.env, NODE_PATH: "/usr/share/nodejs" };
   const run = (command, args) => {
     const result = spawnSync(command, args, { cwd: repoRoot, env, stdio: ["ignore", "pipe", "pipe"], encoding: "utf8" });
