@@ -340,11 +340,25 @@ void FakeUser::keyDefault(NodeId target, std::string_view key, const Keys& keys)
   if (key == "Tab") {
     std::vector<NodeId> order = m_dom.tabOrder();
     if (order.empty()) return;
-    auto at = std::find(order.begin(), order.end(), m_dom.activeElement());
+    NodeId active = m_dom.activeElement();
     std::size_t n = order.size();
-    std::size_t next;
-    if (at == order.end()) next = keys.shift ? n - 1 : 0;
-    else next = keys.shift ? (at - order.begin() + n - 1) % n : (at - order.begin() + 1) % n;
+    std::size_t next = keys.shift ? n - 1 : 0;
+    auto at = std::find(order.begin(), order.end(), active);
+    if (at != order.end()) {
+      next = keys.shift ? (at - order.begin() + n - 1) % n : (at - order.begin() + 1) % n;
+    } else if (active != m_dom.body()) {
+      // Focus is on an element Tab does not visit (tabindex -1): continue from its place in the document.
+      std::vector<NodeId> all = m_dom.querySelectorAll(kDocumentTarget, "*");
+      auto position = [&](NodeId node) { return std::find(all.begin(), all.end(), node) - all.begin(); };
+      auto here = position(active);
+      for (std::size_t i = 0; i < n; ++i) {
+        std::size_t candidate = keys.shift ? n - 1 - i : i;
+        if (keys.shift ? position(order[candidate]) < here : position(order[candidate]) > here) {
+          next = candidate;
+          break;
+        }
+      }
+    }
     m_dom.focus(order[next]);
     return;
   }

@@ -158,6 +158,16 @@ TEST_F(FakeUserTest, TabMovesFocusInOrderUnlessPrevented) {
   user.press("Tab", {.shift = true});
   EXPECT_EQ(dom.activeElement(), c);
 
+  // From an element Tab does not visit, Tab continues from its place in the document.
+  NodeId between = element("div", 0, {{"tabindex", "-1"}});
+  dom.insertBefore(dom.body(), between, b);
+  dom.focus(between);
+  user.press("Tab");
+  EXPECT_EQ(dom.activeElement(), b);
+  dom.focus(between);
+  user.press("Tab", {.shift = true});
+  EXPECT_EQ(dom.activeElement(), a);
+
   // A focus trap keeps Tab inside itself.
   owned += dom.listen(kDocumentTarget, "keydown", [&](DomEvent& e) {
     if (e.key != "Tab") return;
