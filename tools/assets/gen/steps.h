@@ -1,0 +1,11 @@
+// The generator's steps, one function per subcommand.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace quietvale {
+
+int runStep(const std::string& name, const std::vector<std::string>& args);
+
+}
