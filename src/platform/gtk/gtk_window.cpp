@@ -108,8 +108,11 @@ GtkHostWindow::GtkHostWindow(GtkApplication* application, const WindowOptions& o
 }
 
 GtkHostWindow::~GtkHostWindow() {
-  if (m_window)
-    gtk_widget_destroy(GTK_WIDGET(m_window));
+  // The delegate may already be gone: nothing of this window calls it any more.
+  g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(m_webView), this);
+  g_signal_handlers_disconnect_by_data(m_webView, this);
+  g_signal_handlers_disconnect_by_data(m_window, this);
+  gtk_widget_destroy(GTK_WIDGET(m_window));
 }
 
 void GtkHostWindow::buildOverlayTitleBar(GtkWidget* overlay) {
