@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 import { createPublicKey, verify } from "node:crypto";
 import { existsSync, readFileSync } from "node:fs";
 import { join } from "node:path";
-import { after, before, describe, test } from "node:test";
+import { after, beforeEach, describe, test } from "node:test";
 
 import { launchBrowser, screenshot } from "./support/browser.mjs";
 import { repoRoot, startStaticServer } from "./support/server.mjs";
@@ -59,14 +59,21 @@ async function expectChecks(page, names, options) {
 describe("web adapters in Chromium", () => {
   let server, browser, page;
 
-  before(async () => {
-    assert.ok(existsSync(join(harnessDir, "harness.js")), "build/web/harness is missing: run tools/build");
-    server = await startStaticServer(harnessDir);
-    browser = await launchBrowser();
-    page = await browser.newPage();
-    await page.goto(server.url + address);
-    await page.locator("html[data-harness=running]").waitFor({ state: "attached", timeout: 10000 });
-  });
+  // Set up lazily inside the tests rather than in a before hook, so that a harness that does
+  // not start fails every test instead of cancelling them.
+  let ready;
+  function setUp() {
+    ready ??= (async () => {
+      assert.ok(existsSync(join(harnessDir, "harness.js")), "build/web/harness is missing: run tools/build");
+      server = await startStaticServer(harnessDir);
+      browser = await launchBrowser();
+      page = await browser.newPage();
+      await page.goto(server.url + address);
+      await page.locator("html[data-harness=running]").waitFor({ state: "attached", timeout: 10000 });
+    })();
+    return ready;
+  }
+  beforeEach(() => setUp());
 
   after(async () => {
     await browser?.close();
