@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "js_text.h"
+#include "interface/core/vocabulary/text.h"
 #include "json_fields.h"
 #include "response_body.h"
 
@@ -13,7 +13,7 @@ namespace {
 
 bool hasHeader(const std::vector<std::pair<std::string, std::string>>& headers, std::string_view name) {
   return std::any_of(headers.begin(), headers.end(),
-                     [&](const auto& header) { return js_text::equalsIgnoringAsciiCase(header.first, name); });
+                     [&](const auto& header) { return text::equalsIgnoringAsciiCase(header.first, name); });
 }
 
 }  // namespace
@@ -24,7 +24,7 @@ void AuthSessionManager::send(const std::string& url, const std::string& token, 
   request.method = options.method;
   request.url = url;
   for (const auto& header : options.headers)
-    if (!js_text::equalsIgnoringAsciiCase(header.first, "authorization")) request.headers.push_back(header);
+    if (!text::equalsIgnoringAsciiCase(header.first, "authorization")) request.headers.push_back(header);
   request.headers.emplace_back("authorization", "Bearer " + token);
   if (options.body && !hasHeader(request.headers, "content-type"))
     request.headers.emplace_back("content-type", "application/json");
@@ -88,7 +88,7 @@ RequestOptions withMethod(std::string method) {
 }
 
 std::string personPath(std::string_view base, std::string_view personId) {
-  return std::string(base) + js_text::encodeUriComponent(personId);
+  return std::string(base) + text::encodeUriComponent(personId);
 }
 
 }  // namespace

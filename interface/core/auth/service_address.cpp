@@ -1,6 +1,6 @@
 #include "service_address.h"
 
-#include "interface/core/api/js_text.h"
+#include "interface/core/vocabulary/text.h"
 #include "interface/core/service/service_boundary.h"
 #include "interface/core/vocabulary/text.h"
 
@@ -34,8 +34,8 @@ std::string apiBase(const ServiceSettings& settings, const PageLocation& page) {
   }
   std::string presenceUrl(text::trim(settings.presenceUrl));
   if (!presenceUrl.empty()) {
-    if (js_text::startsWithIgnoringAsciiCase(presenceUrl, "wss:")) presenceUrl = "https:" + presenceUrl.substr(4);
-    else if (js_text::startsWithIgnoringAsciiCase(presenceUrl, "ws:")) presenceUrl = "http:" + presenceUrl.substr(3);
+    if (text::startsWithIgnoringAsciiCase(presenceUrl, "wss:")) presenceUrl = "https:" + presenceUrl.substr(4);
+    else if (text::startsWithIgnoringAsciiCase(presenceUrl, "ws:")) presenceUrl = "http:" + presenceUrl.substr(3);
     if (endsWith(presenceUrl, "/presence/")) presenceUrl.resize(presenceUrl.size() - 10);
     else if (endsWith(presenceUrl, "/presence")) presenceUrl.resize(presenceUrl.size() - 9);
     return presenceUrl;

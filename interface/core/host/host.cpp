@@ -8,23 +8,6 @@ namespace lanternby {
 
 namespace {
 
-std::string encodeUriComponent(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : text) {
-    bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                 std::string_view("-_.!~*'()").find(static_cast<char>(c)) != std::string_view::npos;
-    if (plain) {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 0x0F];
-    }
-  }
-  return out;
-}
-
 // One native event subscription, shared by its registration and the host's confirmation.
 struct NativeSubscription {
   HostBridge& bridge;
@@ -106,11 +89,11 @@ Registration listenNative(Platform& platform, std::string_view event, std::funct
 }
 
 std::string localFileUrl(std::string_view path, std::string_view scheme) {
-  return std::string(scheme) + "://" + host_wire::kLocalFileHost + "/" + encodeUriComponent(path);
+  return std::string(scheme) + "://" + host_wire::kLocalFileHost + "/" + text::encodeUriComponent(path);
 }
 
 std::string localFileHttpUrl(std::string_view path) {
-  return std::string(host_wire::kLocalFileHttpOrigin) + "/" + encodeUriComponent(path);
+  return std::string(host_wire::kLocalFileHttpOrigin) + "/" + text::encodeUriComponent(path);
 }
 
 std::string localMediaFileUrl(Platform& platform, std::string_view path) {

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <set>
 
-#include "interface/core/api/js_text.h"
+#include "interface/core/vocabulary/text.h"
 #include "interface/core/vocabulary/text.h"
 
 namespace lanternby::presence {
@@ -85,13 +85,13 @@ std::optional<Watching> readWatching(const Json& value) {
   auto title = jf::text(value, "title");
   if (!title) return std::nullopt;
   watching.title = std::string(text::trim(*title));
-  if (watching.title.empty() || js_text::utf16Length(watching.title) > 160) return std::nullopt;
+  if (watching.title.empty() || text::utf16Length(watching.title) > 160) return std::nullopt;
 
   const Json* channel = jf::member(value, "channel");
   if (!channel) return std::nullopt;
   if (channel->is_string()) {
     watching.channel = std::string(text::trim(*jf::textOf(channel)));
-    if (js_text::utf16Length(*watching.channel) > 120) return std::nullopt;
+    if (text::utf16Length(*watching.channel) > 120) return std::nullopt;
   } else if (!channel->is_null()) {
     return std::nullopt;
   }

@@ -20,20 +20,7 @@ std::string browserClientVersion() {
 }
 
 std::string profilePath(std::string_view accountId) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out = std::string(path::kProfiles) + "/";
-  for (unsigned char c : accountId) {
-    bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                 std::string_view("-_.!~*'()").find(static_cast<char>(c)) != std::string_view::npos;
-    if (plain) {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 0x0F];
-    }
-  }
-  return out;
+  return std::string(path::kProfiles) + "/" + text::encodeUriComponent(accountId);
 }
 
 }  // namespace lanternby::service

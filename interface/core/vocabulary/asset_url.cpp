@@ -15,24 +15,6 @@ bool isRewritable(std::string_view path) {
   return false;
 }
 
-// encodeURIComponent: everything but A-Z a-z 0-9 - _ . ! ~ * ' ( ) is percent-encoded.
-std::string encodeUriComponent(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : text) {
-    bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                 std::string_view("-_.!~*'()").find(static_cast<char>(c)) != std::string_view::npos;
-    if (plain) {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 0x0F];
-    }
-  }
-  return out;
-}
-
 }  // namespace
 
 std::string normaliseAssetPrefix(std::string_view prefix) {
@@ -69,7 +51,7 @@ Json assetUrls(const Json& value, std::string_view prefix) {
 Json assetUrls(const Json& value) { return assetUrls(value, service::runtimeAssetPrefix()); }
 
 std::string flagUrl(std::string_view countryCode, std::string_view prefix) {
-  return assetUrl("/flags/" + encodeUriComponent(countryCode) + ".svg", prefix);
+  return assetUrl("/flags/" + text::encodeUriComponent(countryCode) + ".svg", prefix);
 }
 
 std::string flagUrl(std::string_view countryCode) { return flagUrl(countryCode, service::runtimeAssetPrefix()); }

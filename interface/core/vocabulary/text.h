@@ -23,4 +23,11 @@ bool isWhiteSpace(char32_t codePoint);
 std::string_view trim(std::string_view utf8);
 std::string asciiLower(std::string_view text);
 
+// What a script's String.length gives (a malformed byte counts as one unit).
+std::size_t utf16Length(std::string_view utf8);
+bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b);
+bool startsWithIgnoringAsciiCase(std::string_view text, std::string_view prefix);
+// encodeURIComponent: everything but A-Z a-z 0-9 - _ . ! ~ * ' ( ) is percent-encoded as UTF-8.
+std::string encodeUriComponent(std::string_view text);
+
 }  // namespace lanternby::text

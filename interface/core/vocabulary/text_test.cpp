@@ -1,11 +1,11 @@
-#include "js_text.h"
+#include "text.h"
 
 #include <gtest/gtest.h>
 
-namespace lanternby::js_text {
+namespace lanternby::text {
 namespace {
 
-TEST(JsText, Utf16LengthCountsAstralCharactersTwice) {
+TEST(WebText, Utf16LengthCountsAstralCharactersTwice) {
   EXPECT_EQ(utf16Length(""), 0u);
   EXPECT_EQ(utf16Length("abc"), 3u);
   EXPECT_EQ(utf16Length("caf\xC3\xA9"), 4u);
@@ -13,14 +13,14 @@ TEST(JsText, Utf16LengthCountsAstralCharactersTwice) {
   EXPECT_EQ(utf16Length("a\xFF"), 2u) << "a broken byte counts once";
 }
 
-TEST(JsText, EncodeUriComponentKeepsOnlyUnreserved) {
+TEST(WebText, EncodeUriComponentKeepsOnlyUnreserved) {
   EXPECT_EQ(encodeUriComponent("0b6c3c5e-0000-4000-8000-000000000001"), "0b6c3c5e-0000-4000-8000-000000000001");
   EXPECT_EQ(encodeUriComponent("a/b c?d&e"), "a%2Fb%20c%3Fd%26e");
   EXPECT_EQ(encodeUriComponent("!~*'()._"), "!~*'()._");
   EXPECT_EQ(encodeUriComponent("\xC3\xA9"), "%C3%A9");
 }
 
-TEST(JsText, AsciiCaseInsensitiveComparison) {
+TEST(WebText, AsciiCaseInsensitiveComparison) {
   EXPECT_TRUE(equalsIgnoringAsciiCase("Content-Type", "content-type"));
   EXPECT_FALSE(equalsIgnoringAsciiCase("content-type", "content-typ"));
   EXPECT_TRUE(startsWithIgnoringAsciiCase("WSS://x", "wss:"));
@@ -28,4 +28,4 @@ TEST(JsText, AsciiCaseInsensitiveComparison) {
 }
 
 }  // namespace
-}  // namespace lanternby::js_text
+}  // namespace lanternby::text
