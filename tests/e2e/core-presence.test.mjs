@@ -3,8 +3,8 @@
 // one sits in the reading room and the other sees it; then the service restarts and both come
 // back live with the seat kept. The page is tests/e2e/core (built into build/web/core-test).
 import assert from "node:assert/strict";
-import { spawn, spawnSync } from "node:child_process";
-import { existsSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { spawn } from "node:child_process";
+import { existsSync, mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { createInterface } from "node:readline";
@@ -14,22 +14,6 @@ import { launchBrowser } from "./support/browser.mjs";
 import { repoRoot, serviceBinary } from "./support/server.mjs";
 
 const moduleDir = join(repoRoot, "build/web/core-test");
-
-// The module is part of the web build when that build includes tests/e2e/core; otherwise it is
-// built here on its own (incrementally after the first time).
-function buildModule() {
-  const webNinja = join(repoRoot, "build/web/build.ninja");
-  if (existsSync(webNinja) && readFileSync(webNinja, "utf8").includes("lanternby_core_test_module")) return;
-  const buildDir = join(repoRoot, "build/web/core-test-standalone");
-  const env = { ...process.env, NODE_PATH: "/usr/share/nodejs" };
-  const run = (command, args) => {
-    const result = spawnSync(command, args, { cwd: repoRoot, env, stdio: ["ignore", "pipe", "pipe"], encoding: "utf8" });
-    assert.equal(result.status, 0, `${command} ${args.join(" ")} failed:\n${result.stdout}\n${result.stderr}`);
-  };
-  if (!existsSync(join(buildDir, "build.ninja")))
-    run("emcmake", ["cmake", "-S", "tests/e2e/core", "-B", buildDir, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=MinSizeRel"]);
-  run("cmake", ["--build", buildDir, "--target", "lanternby_core_test_page"]);
-}
 
 // The local service on a port and a data directory that survive a restart.
 class Service {
@@ -96,11 +80,10 @@ async function waitFor(page, expected, { timeout = 30000, label = "" } = {}) {
 
 const occupantsInclude = (entry) => (value) => (value ?? "").split(",").includes(entry);
 
-describe("client core against the local service", { skip: !existsSync(serviceBinary) && "no lanternby-service built" }, () => {
+describe("client core against the local service", () => {
   let service, ada, bea, adaPage, beaPage;
 
   before(async () => {
-    buildModule();
     assert.ok(existsSync(join(moduleDir, "core-test.js")), "build/web/core-test was not built");
     service = new Service();
     await service.start();
