@@ -7,7 +7,7 @@
   var bridge = window.__lanternbyBridge;
   if (!bridge) return;
   function report(kind, details) {
-    var message = { kind: kind, href: String(location.href) };
+    var message = { kind: kind, href: String(location.href), pageStartedAt: performance.timeOrigin };
     for (var key in details) message[key] = details[key];
     return bridge.invoke("test_probe", message).catch(function () {});
   }
@@ -63,7 +63,7 @@
       status("/no-such-file.js"),
       outcome(bridge.invoke("resolve_resource_path", { directory: "resource", path: "media/reading-room/water-loop.mp4" }))
     ]).then(function (results) {
-      report("checks", {
+      return report("checks", {
         evalBlocked: evalBlocked,
         appVersion: results[0],
         exitApp: results[1],
@@ -103,12 +103,24 @@
                         media("media/reading-room/water-loop.mp4", "video", "http://asset.localhost/"),
                         media("media/outside-the-room.mp3", "audio", "http://asset.localhost/")])
       .then(function (results) {
-        report("media", { harp: results[0], water: results[1], harpHttp: results[2], waterHttp: results[3],
+        return report("media", { harp: results[0], water: results[1], harpHttp: results[2], waterHttp: results[3],
                           outsideHttp: results[4] });
       });
   }
 
-  if (document.readyState === "loading")
-    document.addEventListener("DOMContentLoaded", function () { firstPaint(); checks(); mediaChecks(); });
-  else { firstPaint(); checks(); mediaChecks(); }
+  // The room page of the first run restarts the application once its checks are in; the pages of
+  // the second run carry on (the test's home directory starts empty, local storage persists).
+  function start() {
+    firstPaint();
+    var isRoom = location.pathname === "/index.html";
+    var first = isRoom && !localStorage.getItem("lanternby-test-restarted");
+    if (isRoom) report("started", { first: first });
+    Promise.all([checks(), mediaChecks()]).then(function () {
+      if (!first) return;
+      localStorage.setItem("lanternby-test-restarted", "1");
+      report("restarting", {}).then(function () { bridge.invoke("restart_app"); });
+    });
+  }
+  if (document.readyState === "loading") document.addEventListener("DOMContentLoaded", start);
+  else start();
 })();

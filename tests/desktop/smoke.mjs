@@ -5,7 +5,7 @@
 //
 // The host is started with its documented test probe (LANTERNBY_TEST_PROBE_SCRIPT / _LOG): probe.js
 // runs in both pages and reports load, first paint, received native events and a few checks that
-// only a real page can make. Prints what it measured, saves <work>/room.png, exits non-zero on the
+// only a real page can make; the first time, the room page then restarts the application. Prints what it measured, saves <work>/room.png, exits non-zero on the
 // first failed check.
 import { execFile, spawn } from "node:child_process";
 import { copyFileSync, existsSync, mkdirSync, readFileSync, rmSync } from "node:fs";
@@ -51,8 +51,11 @@ function reports() {
   if (!existsSync(log)) return [];
   return readFileSync(log, "utf8").split("\n").filter(Boolean).map((line) => JSON.parse(line));
 }
+// Reports of pages loaded from `since` on (the restart below starts a new run of the pages).
+let since = 0;
 const find = (window, kind, extra = () => true) =>
-  reports().filter((r) => r.window === window && r.report.kind === kind && extra(r.report));
+  reports().filter((r) => r.report.pageStartedAt >= since && r.window === window && r.report.kind === kind &&
+                          extra(r.report));
 
 async function waitFor(what, predicate, timeoutMs = 60000) {
   const end = Date.now() + timeoutMs;
@@ -135,6 +138,18 @@ if (media) {
   }
   // The water loop also needs a decoder for its codec (H.264 needs gstreamer1.0-libav).
   console.log(`# media (not checked): water ${m.waterHttp}; asset:// forms: harp ${m.harp}, water ${m.water}`);
+}
+
+// --- restart: the room page asks for it once, after its checks (probe.js) ---
+const restarted = await waitFor("the room page after the restart", () => find("room", "started", (r) => !r.first)[0]);
+if (restarted) {
+  check(host.exitCode === null, "restart_app replaces the process in place (same process id, still running)");
+  check(find("room", "event", (r) => r.event === "quor-quit").length === 0 &&
+        find("pill", "event", (r) => r.event === "quor-quit").length === 0,
+        "the restart emits no quor-quit");
+  since = find("room", "restarting")[0].wallMs;
+  await waitFor("both pages to subscribe again after the restart",
+                () => find("room", "subscribed").length && find("pill", "subscribed").length);
 }
 
 // --- the tray ---
