@@ -406,6 +406,18 @@ void Room::table()
         "#b07a46", "", "opacity=\"0.5\"");
     m_svg.shape(Role::Light, polygon({ { kCx + hwF - 3, kTableFar }, { kCx + hwF, kTableFar }, { kCx + hwN, kTableNear }, { kCx + hwN - 5, kTableNear } }),
         "#b07a46", "", "opacity=\"0.5\"");
+    // A linen runner down the middle, under the lamps.
+    auto runner = [&](double grow, double r0, double r1) {
+        return polygon({ { kCx - tableHalf(r0) * grow, r0 }, { kCx + tableHalf(r0) * grow, r0 }, { kCx + tableHalf(r1) * grow, r1 },
+            { kCx - tableHalf(r1) * grow, r1 } });
+    };
+    std::string linen = m_svg.linear(0, kTableFar, 0, kTableNear, { { 0, "#6a5238" }, { 1, "#a88a62" } });
+    std::string runnerDepth = m_svg.depthRamp(kTableFar, dTopFar, kTableNear, dTopNear);
+    m_svg.shape(Role::Furniture, runner(0.3, kTableFar + 14, kTableNear + 3), linen, runnerDepth);
+    m_svg.shape(Role::Furniture, runner(0.26, kTableFar + 18, kTableNear + 3), "#7e3a2a", runnerDepth, "opacity=\"0.55\"");
+    m_svg.shape(Role::Furniture, runner(0.22, kTableFar + 22, kTableNear + 3), linen, runnerDepth);
+    for (double r = kTableFar + 40; r < kTableNear - 10; r += 26 * scaleAtRow(r))
+        m_svg.shape(Role::Light, rect(kCx - tableHalf(r) * 0.2, r, tableHalf(r) * 0.4, 1.2 * scaleAtRow(r)), "#5a3a24", "", "opacity=\"0.35\"");
     // Near end face.
     std::string face = m_svg.linear(0, kTableNear, 0, kTableNear + faceH, { { 0, "#5a361f" }, { 0.2, "#2c1a0e" }, { 1, "#1c1008" } });
     m_svg.shape(Role::Furniture, polygon({ { kCx - hwN, kTableNear }, { kCx + hwN, kTableNear }, { kCx + hwN - 2, kTableNear + faceH },
@@ -604,10 +616,10 @@ void Room::couch(const Seat& seat)
     m_svg.open("", brushAround(cx - 100 * u, yF - 100 * u, 200 * u, 140 * u, 2.2));
     std::string velvet = m_svg.linear(0, P(0, 88).y, 0, P(0, 0, 60).y, { { 0, "#2a4a4c" }, { 0.5, "#35595a" }, { 1, "#1c3334" } });
     // Tufted back.
-    m_svg.shape(Role::Furniture, smoothClosed({ P(-84, 40), P(-84, 84), P(-40, 90), P(0, 91), P(40, 90), P(84, 84), P(84, 40) }), velvet,
-        m_svg.depthFlat(d));
+    m_svg.shape(Role::Furniture, smoothClosed({ P(-84, 40), P(-86, 96), P(-60, 104), P(-30, 100), P(0, 106), P(30, 100), P(60, 104), P(86, 96), P(84, 40) }),
+        velvet, m_svg.depthFlat(d));
     for (double x = -66; x <= 66; x += 22)
-        for (double h : { 58.0, 74.0 })
+        for (double h : { 58.0, 74.0, 90.0 })
             m_svg.shape(Role::Furniture, circle(P(x + (h > 60 ? 11 : 0), h).x, P(x, h).y, 1.6 * u), "#163032", m_svg.depthFlat(d));
     // Seat cushions and the front.
     std::string seatFill = m_svg.linear(0, P(0, 46).y, 0, P(0, 44, 56).y, { { 0, "#22403f" }, { 1, "#3d6463" } });

@@ -240,21 +240,30 @@ static void paintTrees(Svg& svg, const Scene& s, const Landscape& land, const Ch
     svg.close();
     paintHouses(svg, land, chosen, true);
 
-    // Tall trees outside the side glazing.
-    std::string side = svg.linear(0, 200, 0, 900, { { 0, "#1d2233" }, { 1, "#10131c" } });
+    // Tall trees outside the side glazing: dark leafy masses, their inner
+    // edges catching a little of the room's lamplight.
+    std::string side = svg.linear(0, 200, 0, 900, { { 0, "#1f2434" }, { 1, "#11141d" } });
     for (int half = 0; half < 2; ++half) {
         double x0 = half ? 2300 : -80;
-        svg.open("", brush(svg, 0.045, 7, 17 + half, x0, 120, 340, 900));
+        svg.open("", brush(svg, 0.05, 9, 17 + half, x0, 120, 340, 900));
         for (auto& c : land.sideCrowns()) {
             if ((c.cx > 1280) != bool(half))
                 continue;
-            svg.shape(Role::Land, circle(c.cx, c.cy, c.r), side, svg.depthFlat(0.05));
-            for (int k = 0; k < 3; ++k) {
-                double a = random.range(0, 2 * M_PI);
+            for (int k = 0; k < 7; ++k) {
+                double a = random.range(0, 2 * M_PI), dist = random.range(0.2, 0.75);
                 svg.shape(Role::Land,
-                    circle(c.cx + std::cos(a) * c.r * 0.8, c.cy + std::sin(a) * c.r * 0.7, c.r * random.range(0.3, 0.5)),
-                    side, svg.depthFlat(0.05));
+                    circle(c.cx + std::cos(a) * c.r * dist, c.cy + std::sin(a) * c.r * dist * 0.8, c.r * random.range(0.32, 0.52)), side,
+                    svg.depthFlat(0.05));
             }
+        }
+        svg.close();
+        svg.open("opacity=\"0.35\"", brush(svg, 0.08, 6, 23 + half, x0, 120, 340, 900));
+        for (auto& c : land.sideCrowns()) {
+            if ((c.cx > 1280) != bool(half) || !random.chance(0.7))
+                continue;
+            double inward = half ? -1 : 1;
+            double lx = c.cx + inward * c.r * 0.45, ly = c.cy + random.range(-0.3, 0.4) * c.r;
+            svg.shape(Role::Land, ellipse(lx, ly, c.r * 0.28, c.r * 0.18), ly > 560 ? "#5a4632" : "#3b4258", svg.depthFlat(0.05));
         }
         svg.close();
     }

@@ -86,6 +86,8 @@ int runStep(const std::string& name, const std::vector<std::string>& args)
         return iconStep(args);
     if (name == "icns")
         return icnsStep(args);
+    if (name == "overlay")
+        return overlayStep(args);
     std::fprintf(stderr, "quiet-vale: unknown step %s\n", name.c_str());
     return 2;
 }

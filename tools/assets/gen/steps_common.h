@@ -18,5 +18,6 @@ int woodStep(const std::vector<std::string>& args);
 int portraitStep(const std::vector<std::string>& args);
 int iconStep(const std::vector<std::string>& args);
 int icnsStep(const std::vector<std::string>& args);
+int overlayStep(const std::vector<std::string>& args);
 
 }

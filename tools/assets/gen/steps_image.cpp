@@ -1,5 +1,6 @@
 // Pixel steps: choosing the painted lights, compositing the plate and its
 // sky, the lake crop and mask, the rear-wall foreground and the depth map.
+#include "geometry.h"
 #include "image.h"
 #include "landscape.h"
 #include "painter.h"
@@ -109,25 +110,82 @@ int composeStep(const std::vector<std::string>& args)
     const std::string dir = args[4];
     uint64_t seed = s.paintSeed * 0x9e3779b97f4a7c15ull;
 
-    Image plate(s.width, s.height), sky(s.width, s.skyHeight);
+    // Composite the room over the land; straight-alpha "over", rounded.
+    std::vector<float> lit(size_t(s.width) * s.height * 3);
     for (int y = 0; y < s.height; ++y) {
         for (int x = 0; x < s.width; ++x) {
             const uint8_t* o = outside->at(x, y);
             const uint8_t* i = inside->at(x, y);
-            int g = grainAt(x, y, seed);
-            uint8_t* p = plate.at(x, y);
+            for (int c = 0; c < 3; ++c)
+                lit[(size_t(y) * s.width + x) * 3 + c] = float((i[c] * i[3] + o[c] * (255 - i[3]) + 127) / 255);
+        }
+    }
+    // Bloom: lamplight spills softly around the bright parts of the room.
+    const int bw = s.width / 4, bh = s.height / 4;
+    std::vector<float> bright(size_t(bw) * bh * 3, 0), blurred(bright.size());
+    for (int y = 0; y < bh; ++y)
+        for (int x = 0; x < bw; ++x)
             for (int c = 0; c < 3; ++c) {
-                // Straight-alpha "over", rounded.
-                int mixed = (i[c] * i[3] + o[c] * (255 - i[3]) + 127) / 255;
-                p[c] = clamp8(mixed + g);
+                float sum = 0;
+                for (int k = 0; k < 16; ++k) {
+                    const float* p = &lit[(size_t(y * 4 + k / 4) * s.width + x * 4 + k % 4) * 3];
+                    float luma = (0.2126f * p[0] + 0.7152f * p[1] + 0.0722f * p[2]) / 255;
+                    sum += std::max(0.0f, luma - 0.62f) / 0.38f * p[c];
+                }
+                bright[(size_t(y) * bw + x) * 3 + c] = sum / 16;
+            }
+    auto blurPass = [&](std::vector<float>& from, std::vector<float>& to, bool horizontal, double sigma) {
+        int taps = int(sigma * 3);
+        std::vector<double> kernel(size_t(2 * taps + 1));
+        double total = 0;
+        for (int k = -taps; k <= taps; ++k)
+            total += kernel[size_t(k + taps)] = std::exp(-k * k / (2 * sigma * sigma));
+        for (int y = 0; y < bh; ++y)
+            for (int x = 0; x < bw; ++x)
+                for (int c = 0; c < 3; ++c) {
+                    double acc = 0;
+                    for (int k = -taps; k <= taps; ++k) {
+                        int xx = horizontal ? std::clamp(x + k, 0, bw - 1) : x, yy = horizontal ? y : std::clamp(y + k, 0, bh - 1);
+                        acc += kernel[size_t(k + taps)] * from[(size_t(yy) * bw + xx) * 3 + c];
+                    }
+                    to[(size_t(y) * bw + x) * 3 + c] = float(acc / total);
+                }
+    };
+    blurPass(bright, blurred, true, 7);
+    blurPass(blurred, bright, false, 7);
+    auto bloomAt = [&](int x, int y, int c) {
+        // Bilinear up from the quarter-size buffer.
+        double fx = (x + 0.5) / 4 - 0.5, fy = (y + 0.5) / 4 - 0.5;
+        int x0 = std::clamp(int(std::floor(fx)), 0, bw - 1), y0 = std::clamp(int(std::floor(fy)), 0, bh - 1);
+        int x1 = std::min(x0 + 1, bw - 1), y1 = std::min(y0 + 1, bh - 1);
+        double tx = std::clamp(fx - x0, 0.0, 1.0), ty = std::clamp(fy - y0, 0.0, 1.0);
+        auto v = [&](int xx, int yy) { return double(bright[(size_t(yy) * bw + xx) * 3 + c]); };
+        return (v(x0, y0) * (1 - tx) + v(x1, y0) * tx) * (1 - ty) + (v(x0, y1) * (1 - tx) + v(x1, y1) * tx) * ty;
+    };
+    // Canvas: a fine tooth and a broad, gentle mottling, keyed on position.
+    auto canvasAt = [&](int x, int y) {
+        double fine = grainAt(x, y, seed) / 2.0 * 0.012;
+        double broad = 0.018 * fractal1(x / 97.0 + fractal1(y / 61.0, 71, 2) * 2, 73, 3) + 0.012 * fractal1(y / 23.0 + x / 180.0, 79, 2);
+        return 1 + fine + broad;
+    };
+
+    Image plate(s.width, s.height), sky(s.width, s.skyHeight);
+    for (int y = 0; y < s.height; ++y) {
+        for (int x = 0; x < s.width; ++x) {
+            double texture = canvasAt(x, y);
+            uint8_t* p = plate.at(x, y);
+            const uint8_t* o = outside->at(x, y);
+            for (int c = 0; c < 3; ++c) {
+                double bloom = 0.55 * bloomAt(x, y, c);
+                p[c] = clamp8(int(std::lround(lit[(size_t(y) * s.width + x) * 3 + c] * texture + bloom)));
+                if (y < s.skyHeight) {
+                    // The same texture and bloom, over the land alone.
+                    sky.at(x, y)[c] = clamp8(int(std::lround(o[c] * texture + bloom)));
+                }
             }
             p[3] = 255;
-            if (y < s.skyHeight) {
-                uint8_t* k = sky.at(x, y);
-                for (int c = 0; c < 3; ++c)
-                    k[c] = clamp8(o[c] + g);
-                k[3] = 255;
-            }
+            if (y < s.skyHeight)
+                sky.at(x, y)[3] = 255;
         }
     }
 
