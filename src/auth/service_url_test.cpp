@@ -37,7 +37,8 @@ TEST(ServiceUrl, OnlyHttpsOrALoopbackAddressIsAnOrigin)
 
 TEST(ServiceUrl, ComesFromTheEnvironmentOrTheBuild)
 {
-    EXPECT_TRUE(builtInServiceUrl().starts_with("https://"));
+    // The built-in origin obeys the same rule as a configured one: https, or http on loopback.
+    EXPECT_EQ(serviceOriginOf(builtInServiceUrl()), builtInServiceUrl());
     struct Case {
         const char* value;  // nullptr: unset
         std::string expected;
