@@ -118,9 +118,10 @@ struct HubConfig {
   TimeMs lobbyIntervalMs = 1'000;  // lobby updates are coalesced to at most one per interval
   std::size_t maxFrameBytes = 16 * 1024;
   // Per-connection token bucket: a burst of frameBurst, refilled at framesPerSecond. A
-  // connection that exhausts it is closed with CloseCode::Policy.
-  double frameBurst = 20;
-  double framesPerSecond = 10;
+  // connection that exhausts it is closed with CloseCode::Policy. Generous: a client sends a
+  // handful of frames at once (a reconnection replay) and activity edits while someone types.
+  double frameBurst = 40;
+  double framesPerSecond = 20;
   std::string minimumClientVersion;  // dotted numbers; empty accepts every version
   std::string communityUrl;          // passed as `discord` in "account-banned"
 };

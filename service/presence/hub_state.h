@@ -153,7 +153,7 @@ struct PresenceHub::State {
   Json welcome(Connection& viewer, PlaceState& place, bool first);
   std::vector<std::string> hiddenSeats(const AccountState& viewer, const PlaceState& place) const;
   void sendHiddenSeats(Connection& viewer, PlaceState& place);
-  void sendDoorway(Connection& viewer, PlaceState& place);
+  void sendDoorway(Connection& viewer, PlaceState& place, const Json* sharedPeople = nullptr);
   void refreshDoorway(PlaceState& place, std::optional<ConnectionId> mustReceive = std::nullopt);
   Json doorwayPeople(const PlaceState& place) const;
   std::size_t seatedCount(const PlaceState& place) const { return place.seatHolders.size(); }

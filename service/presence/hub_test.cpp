@@ -156,16 +156,16 @@ TEST_F(ConnectionTest, LimitsFrameSizeAndRate) {
 
   Client& chatty = join("bob");
   send(chatty, {{"t", "watch-lobby"}});
-  // The burst (20 frames, authentication included) passes, the next one is too many.
-  for (int i = 0; i < 18; ++i) send(chatty, {{"t", "nothing"}});
+  // The burst (40 frames, authentication included) passes, the next one is too many.
+  for (int i = 0; i < 38; ++i) send(chatty, {{"t", "nothing"}});
   EXPECT_FALSE(chatty.sink.closed);
   send(chatty, {{"t", "nothing"}});
   EXPECT_EQ(chatty.sink.closed, CloseCode::Policy);
 
   // Frames at a steady pace below the refill rate never run out.
   Client& steady = join("cy");
-  for (int i = 0; i < 100; ++i) {
-    clock.now += 150;
+  for (int i = 0; i < 200; ++i) {
+    clock.now += 60;
     send(steady, {{"t", "nothing"}});
   }
   EXPECT_FALSE(steady.sink.closed);
@@ -205,6 +205,35 @@ TEST_F(ScopeTest, HelloAnswersWelcomeThenDoorway) {
   send(ann, {{"t", "hello"}, {"roomId", "p1"}});
   EXPECT_EQ(types(take(ann)), (std::vector<std::string>{"welcome", "doorway"}));
   EXPECT_TRUE(take(bob).empty());
+}
+
+TEST_F(ScopeTest, ACrowdAtTheDoorIsCappedButEveryoneSeesThemselves) {
+  std::vector<Client*> crowd;
+  for (int i = 0; i < 30; ++i) {
+    Client& person = join("p" + std::to_string(i));
+    send(person, {{"t", "hello"}, {"roomId", "p1"}});
+    crowd.push_back(&person);
+  }
+  for (Client* person : crowd) take(*person);
+  // A newcomer beyond the cap is told the door with itself in it; nobody else is bothered.
+  Client& late = join("late");
+  send(late, {{"t", "hello"}, {"roomId", "p1"}});
+  Json door = take(late).back();
+  ASSERT_EQ(door["t"], "doorway");
+  ASSERT_EQ(door["people"].size(), 25u);
+  EXPECT_EQ(door["people"][0]["id"], "p0");
+  EXPECT_EQ(door["people"][24]["id"], "late");
+  for (Client* person : crowd) EXPECT_TRUE(take(*person).empty());
+
+  // Someone in the shared list sits down: everyone gets the new list, each with themselves.
+  send(*crowd[0], {{"t", "sit"}, {"seatId", "a"}, {"activity", {{"kind", "here"}, {"source", "manual"}}}});
+  Json seenBySeated = takeOne(*crowd[0], "doorway");
+  EXPECT_EQ(seenBySeated["people"].size(), 24u);
+  EXPECT_EQ(seenBySeated["people"][0]["id"], "p1");
+  Json seenByLast = takeOne(*crowd[29], "doorway");
+  EXPECT_EQ(seenByLast["people"].size(), 25u);
+  EXPECT_EQ(seenByLast["people"][24]["id"], "p29");
+  EXPECT_EQ(takeOne(*crowd[3], "doorway")["people"].size(), 24u);
 }
 
 TEST_F(ScopeTest, RefusesUnknownClosedAndFullPlacesWithASuggestion) {

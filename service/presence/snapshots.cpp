@@ -63,12 +63,28 @@ void PresenceHub::State::sendHiddenSeats(Connection& viewer, PlaceState& place) 
     send(viewer, {{"t", "hidden-seats"}, {"hiddenSeats", hiddenSeats(*account, place)}});
 }
 
+namespace {
+
+// The door shows a row of small faces; a crowd beyond this many would only be a smear of
+// overlapping faces, and sending every watcher the whole crowd on every arrival would cost the
+// square of the crowd. Each viewer still sees itself.
+constexpr std::size_t kDoorwayLimit = 24;
+
+Json doorEntry(const std::string& accountId, const AccountRecord& record) {
+  Json entry = {{"id", accountId}, {"name", shownName(record)}};
+  if (record.avatarUrl && !record.avatarUrl->empty()) entry["avatarUrl"] = *record.avatarUrl;
+  return entry;
+}
+
+}  // namespace
+
 // The door: distinct accounts with a connection in the room and no seat there, in the order
-// they arrived.
+// they arrived, the first kDoorwayLimit of them.
 Json PresenceHub::State::doorwayPeople(const PlaceState& place) const {
   Json people = Json::array();
   std::vector<std::string> seen;
   for (auto id : place.audience) {
+    if (people.size() >= kDoorwayLimit) break;
     auto it = connections.find(id);
     if (it == connections.end()) continue;
     const std::string& accountId = it->second.accountId;
@@ -78,27 +94,43 @@ Json PresenceHub::State::doorwayPeople(const PlaceState& place) const {
     if (account == accounts.end()) continue;
     const AccountState& person = account->second;
     if (person.seat && person.seat->placeId == place.place->id) continue;
-    Json entry = {{"id", accountId}, {"name", shownName(person.record)}};
-    if (person.record.avatarUrl && !person.record.avatarUrl->empty()) entry["avatarUrl"] = *person.record.avatarUrl;
-    people.push_back(std::move(entry));
+    people.push_back(doorEntry(accountId, person.record));
   }
   return people;
 }
 
-void PresenceHub::State::sendDoorway(Connection& viewer, PlaceState& place) {
+namespace {
+
+bool listed(const Json& people, const std::string& accountId) {
+  for (auto& person : people)
+    if (person["id"].get_ref<const std::string&>() == accountId) return true;
+  return false;
+}
+
+// Whether this viewer sees exactly the shared list: nobody in it is hidden from them, and they
+// are in it themselves when they stand at the door.
+bool seesSharedDoorway(const AccountState& viewer, const PlaceState& place, const Json& people) {
+  for (auto& person : people)
+    if (viewer.blocks(person["id"].get<std::string>())) return false;
+  bool atTheDoor = !(viewer.seat && viewer.seat->placeId == place.place->id);
+  return !atTheDoor || listed(people, viewer.record.id);
+}
+
+}  // namespace
+
+void PresenceHub::State::sendDoorway(Connection& viewer, PlaceState& place, const Json* shared) {
   AccountState* account = accountState(viewer.accountId);
   if (!account) return;
-  Json people = doorwayPeople(place);
-  if (!account->blockRelations.empty()) {
-    Json visible = Json::array();
-    for (auto& person : people)
-      if (!account->blocks(person["id"].get<std::string>())) visible.push_back(person);
-    people = std::move(visible);
-  }
+  Json people = Json::array();
+  for (auto& person : shared ? *shared : doorwayPeople(place))
+    if (!account->blocks(person["id"].get<std::string>())) people.push_back(person);
+  bool atTheDoor = !(account->seat && account->seat->placeId == place.place->id);
+  if (atTheDoor && !listed(people, account->record.id)) people.push_back(doorEntry(account->record.id, account->record));
   send(viewer, {{"t", "doorway"}, {"people", std::move(people)}});
 }
 
-// Sends the doorway to the whole room when it changed, otherwise only to mustReceive.
+// Sends the doorway to the whole room when the shared list changed, otherwise only to
+// mustReceive.
 void PresenceHub::State::refreshDoorway(PlaceState& place, std::optional<ConnectionId> mustReceive) {
   Json people = doorwayPeople(place);
   std::string text = frameText({{"t", "doorway"}, {"people", people}});
@@ -109,11 +141,8 @@ void PresenceHub::State::refreshDoorway(PlaceState& place, std::optional<Connect
     Connection* viewer = connection(id);
     AccountState* account = viewer ? accountState(viewer->accountId) : nullptr;
     if (!account) continue;
-    bool filtered = false;
-    for (auto& person : people)
-      if (account->blocks(person["id"].get<std::string>())) filtered = true;
-    if (filtered) sendDoorway(*viewer, place);
-    else sendText(*viewer, text);
+    if (seesSharedDoorway(*account, place, people)) sendText(*viewer, text);
+    else sendDoorway(*viewer, place, &people);
   }
 }
 
