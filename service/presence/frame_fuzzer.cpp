@@ -62,6 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   HubConfig config;
   config.frameBurst = 1e9;
   PresenceHub hub(catalogue(), directory, clock, config);
+  hub.importSeats(input);
   NullSink sinks[2];
   for (ConnectionId id = 0; id < 2; ++id) {
     hub.connected(id, sinks[id]);

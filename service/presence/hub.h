@@ -182,6 +182,14 @@ class PresenceHub {
 
   HubStats stats() const;
 
+  // Seats outlive a restart of the service: the stopping process writes exportSeats() (after
+  // its hand-off), the next one reads it back with importSeats() before it accepts connections.
+  // Each restored seat keeps its seat, activity and `since`, and waits its grace for its owner
+  // as if the owner had just dropped. Returns how many seats were restored; a seat whose
+  // account is no longer active, or whose place or seat no longer exists, is skipped.
+  std::string exportSeats() const;
+  std::size_t importSeats(std::string_view text);
+
  private:
   struct State;
   std::unique_ptr<State> m_state;

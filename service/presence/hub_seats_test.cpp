@@ -398,3 +398,45 @@ TEST_F(SeatTest, AnExpiredTokenKeepsTheSeatForTheRenewedConnection) {
 
 }  // namespace
 }  // namespace lanternby::presence::testing
+
+namespace lanternby::presence::testing {
+namespace {
+
+TEST_F(SeatTest, SeatsOutliveARestartOfTheService) {
+  Client& ann = join("ann");
+  seat(ann, "b");
+  TimeMs since = clock.now;
+  send(ann, {{"t", "activity"}, {"activity", {{"kind", "read"}, {"source", "manual"}, {"detail", "Dune"}}}});
+  seat(join("bob"), "a", "p2");
+  directory.add("gone", "Gone");
+  seat(join("gone"), "c");
+  std::string saved = hub->exportSeats();
+
+  // A new process, the same storage: one account was deleted meanwhile.
+  directory.accounts["gone"].status = "deleted";
+  clock.now += 2'000;
+  makeHub();
+  EXPECT_EQ(hub->importSeats(saved), 2u);
+  EXPECT_EQ(hub->importSeats(saved), 0u) << "never twice";
+  EXPECT_EQ(hub->importSeats("{not json"), 0u);
+
+  Client& back = join("ann");
+  send(back, {{"t", "hello"}, {"roomId", "p1"}});
+  Json welcome = take(back).at(1);
+  ASSERT_EQ(welcome["occupants"].size(), 1u);
+  Json own = welcome["occupants"][0];
+  EXPECT_EQ(own["you"], true);
+  EXPECT_EQ(own["seatId"], "b");
+  EXPECT_EQ(own["since"], since);
+  EXPECT_EQ(own["activity"]["detail"], "Dune");
+
+  // Nobody came back for bob's seat: it frees after the grace like any other.
+  Client& watcher = join("watcher");
+  send(watcher, {{"t", "hello"}, {"roomId", "p2"}});
+  take(watcher);
+  advance(60'000);
+  EXPECT_EQ(takeOne(watcher, "left")["reason"], "disconnected");
+}
+
+}  // namespace
+}  // namespace lanternby::presence::testing

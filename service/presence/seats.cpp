@@ -208,3 +208,68 @@ void PresenceHub::State::broadcastUpdated(AccountState& account) {
 }
 
 }  // namespace lanternby::presence
+
+namespace lanternby::presence {
+
+std::string PresenceHub::exportSeats() const {
+  auto& s = *m_state;
+  Json seats = Json::array();
+  for (auto& [id, account] : s.accounts) {
+    if (!account.seat) continue;
+    const Occupancy& seat = *account.seat;
+    Json entry = {{"accountId", id},       {"placeId", seat.placeId},           {"seatId", seat.seatId},
+                  {"since", seat.since},   {"activity", toJson(seat.activity)}, {"presence", presenceText(seat.presence)}};
+    if (seat.zone) entry["zone"] = *seat.zone;
+    seats.push_back(std::move(entry));
+  }
+  return frameText({{"seats", std::move(seats)}, {"savedAt", s.now()}});
+}
+
+std::size_t PresenceHub::importSeats(std::string_view text) {
+  auto& s = *m_state;
+  Json saved = Json::parse(text.begin(), text.end(), nullptr, false);
+  if (!saved.is_object() || !saved.contains("seats") || !saved["seats"].is_array()) return 0;
+  std::size_t restored = 0;
+  for (auto& entry : saved["seats"]) {
+    if (!entry.is_object()) continue;
+    auto textOf = [&](const char* name) {
+      auto it = entry.find(name);
+      return it != entry.end() && it->is_string() ? it->get<std::string>() : std::string();
+    };
+    std::string accountId = textOf("accountId"), placeId = textOf("placeId"), seatId = textOf("seatId");
+    PlaceState* place = s.placeState(placeId);
+    auto activity = entry.contains("activity") ? parseActivity(entry["activity"]) : std::nullopt;
+    auto since = entry.find("since");
+    if (!place || !place->open || !place->place->hasSeat(seatId) || place->seatHolders.count(seatId) || !activity ||
+        since == entry.end() || !since->is_number_integer())
+      continue;
+    if (AccountState* existing = s.accountState(accountId); existing && existing->seat) continue;
+    auto record = s.directory.account(accountId);
+    if (!record || record->status != "active") continue;
+
+    AccountState& account = s.accounts[accountId];
+    account.record = *record;
+    account.blockRelations.clear();
+    for (auto& other : s.directory.blockRelations(accountId)) account.blockRelations.insert(other);
+    Occupancy seat;
+    seat.accountId = accountId;
+    seat.placeId = placeId;
+    seat.seatId = seatId;
+    seat.since = since->get<TimeMs>();
+    seat.activity = *activity;
+    seat.presence = entry.contains("presence") ? presenceFromText(entry["presence"]).value_or(PresenceState::Here)
+                                               : PresenceState::Here;
+    if (std::string zone = textOf("zone"); isPlausibleZone(zone)) seat.zone = zone;
+    seat.attended = false;
+    TimeMs at = s.now();
+    seat.standAt = at + s.config.seatGraceMs;
+    seat.pauseAt = s.config.pauseAfterMs < s.config.seatGraceMs ? at + s.config.pauseAfterMs : 0;
+    account.seat = seat;
+    place->seatHolders[seatId] = accountId;
+    ++restored;
+  }
+  if (restored) s.lobbyChanged();
+  return restored;
+}
+
+}  // namespace lanternby::presence
