@@ -78,23 +78,35 @@
   }
 
   // Resource files in media elements (the policy lets media, not fetch, reach them), through the
-  // local-file scheme and through its local HTTP form.
+  // local-file scheme and through its local HTTP form. A file plays when its first frame is decoded
+  // and, once started (muted), its position moves on: { state: "playing" | "loaded" | "error ..." |
+  // "timeout", size (a video's decoded size) }.
   function media(path, kind, form) {
     return bridge.invoke("resolve_resource_path", { directory: "resource", path: path }).then(function (file) {
       return new Promise(function (resolve) {
-        var element = document.createElement(kind), done = false;
-        function finish(result) { if (!done) { done = true; resolve(result); } }
+        var element = document.createElement(kind), done = false, loaded = false;
+        function finish(state) {
+          if (done) return;
+          done = true;
+          var size = kind === "video" && loaded ? element.videoWidth + "x" + element.videoHeight : undefined;
+          element.pause();
+          resolve({ state: state, size: size });
+        }
         element.muted = true;
         element.preload = "auto";
-        element.addEventListener("loadeddata", function () { finish("loaded"); });
+        element.addEventListener("loadeddata", function () {
+          loaded = true;
+          element.play().catch(function (error) { finish("loaded; play() refused: " + error); });
+        });
+        element.addEventListener("timeupdate", function () { if (element.currentTime >= 0.3) finish("playing"); });
         element.addEventListener("error", function () {
           finish("error " + (element.error ? element.error.code + " " + element.error.message : ""));
         });
-        setTimeout(function () { finish("timeout"); }, 20000);
+        setTimeout(function () { finish(loaded ? "loaded" : "timeout"); }, 20000);
         element.src = (form || "asset://localhost/") + encodeURIComponent(file);
         element.load();
       });
-    }, function (error) { return "resolve failed: " + error; });
+    }, function (error) { return { state: "resolve failed: " + error }; });
   }
   function mediaChecks() {
     return Promise.all([media("media/reading-room/dusk-harp-loop.mp3", "audio"),
