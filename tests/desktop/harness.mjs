@@ -24,14 +24,14 @@ export function finish(name) {
   process.exit(failures === 0 ? 0 : 1);
 }
 
-// Waits until `predicate` gives a value, at most `timeoutMs`, or until `alive` says the program under
-// test has gone. A wait that ends without a value is a failed check.
+// Waits until `predicate` (which may be async) gives a value, at most `timeoutMs`, or until `alive`
+// says the program under test has gone. A wait that ends without a value is a failed check.
 export async function waitFor(what, predicate, { timeoutMs = 60000, alive = () => true } = {}) {
   const end = Date.now() + timeoutMs;
-  while (Date.now() < end) {
-    const value = predicate();
+  for (;;) {
+    const value = await predicate();
     if (value) return value;
-    if (!alive()) break;
+    if (!alive() || Date.now() >= end) break;
     await sleep(50);
   }
   check(false, `waited for ${what}`);

@@ -1,0 +1,67 @@
+// Injected by the desktop session test (LANTERNBY_TEST_PROBE_SCRIPT) after the host's bridge and
+// before the page's own scripts. Through the same bridge commands the interface uses, the room page
+// obtains a session, asks again (the cached copy), forgets it, obtains a new one and has a moderation
+// text signed; the pill page obtains its own session. Every outcome goes to the test through the
+// host command "test_probe", which appends it to the test's log.
+(function () {
+  if (window.top !== window) return;
+  var bridge = window.__lanternbyBridge;
+  if (!bridge) return;
+  function report(kind, details) {
+    var message = { kind: kind, href: String(location.href), pageStartedAt: performance.timeOrigin };
+    for (var key in details) message[key] = details[key];
+    return bridge.invoke("test_probe", message).catch(function () {});
+  }
+  // The value goes to the test as JSON text too: the report itself loses its members' order on the
+  // way, and the order in which the host writes a record is part of what is checked.
+  function outcome(promise) {
+    return promise.then(function (value) { return { ok: true, value: value, text: JSON.stringify(value) }; },
+                        function (error) { return { ok: false, error: String(error) }; });
+  }
+  function call(command, args) {
+    return outcome(bridge.invoke(command, args));
+  }
+
+  // The colour the page paints behind everything: the body's, else the root's.
+  function pageBackground() {
+    var transparent = /^(transparent|rgba\(0, 0, 0, 0\))$/;
+    var body = document.body ? getComputedStyle(document.body).backgroundColor : "transparent";
+    return transparent.test(body) ? getComputedStyle(document.documentElement).backgroundColor : body;
+  }
+  function firstPaint() {
+    requestAnimationFrame(function () {
+      requestAnimationFrame(function () {
+        report("painted", { title: document.title, inHost: window.__LANTERNBY_HOST__ === true, background: pageBackground() });
+      });
+    });
+  }
+
+  // A moderation text as the service would give one, with a fresh part and a character outside
+  // ASCII, so that only a signature of exactly these UTF-8 bytes verifies.
+  function moderationText() {
+    var nonce = new Uint8Array(12);
+    crypto.getRandomValues(nonce);
+    return "lanternby-moderation-v1:desktop-test \u2713 " +
+           Array.prototype.map.call(nonce, function (b) { return (b + 256).toString(16).slice(1); }).join("");
+  }
+
+  async function roomSession() {
+    var first = await call("auth_session", { force: false });
+    var cached = await call("auth_session", { force: false });
+    var forgotten = await call("auth_forget_session", {});
+    var renewed = await call("auth_session", { force: false });
+    var message = moderationText();
+    var signed = await call("auth_sign_moderation_challenge", { message: message });
+    var refused = await call("auth_sign_moderation_challenge", { message: "lanternby-auth-v1:c1:xyz" });
+    report("session", { first: first, cached: cached, forgotten: forgotten, renewed: renewed, message: message,
+                        signed: signed, refused: refused });
+  }
+
+  function start() {
+    firstPaint();
+    if (location.pathname === "/index.html") roomSession();
+    else call("auth_session", { force: false }).then(function (session) { report("session", { first: session }); });
+  }
+  if (document.readyState === "loading") document.addEventListener("DOMContentLoaded", start);
+  else start();
+})();
