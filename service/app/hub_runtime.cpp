@@ -41,6 +41,15 @@ class HubRuntime final : public PresenceRuntime,
   PresenceEvents& events() override { return *this; }
   net::PresenceTransport* transport() override { return this; }
 
+  std::optional<std::string> exportSeats() override {
+    return answer<std::optional<std::string>>(std::nullopt,
+                                              [this] { return std::optional(m_hub.exportSeats()); });
+  }
+
+  std::size_t importSeats(std::string text) override {
+    return answer<std::size_t>(0, [this, text = std::move(text)] { return m_hub.importSeats(text); });
+  }
+
   // --- the transport: in order per connection, onto the hub's loop ---
   void opened(presence::ConnectionId id, std::shared_ptr<presence::ConnectionSink> sink) override {
     m_loop.post([this, id, sink = std::move(sink)]() mutable {

@@ -12,6 +12,8 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace lanternby {
 
@@ -21,6 +23,11 @@ class PresenceRuntime {
   virtual PresenceEvents& events() = 0;
   // Null when this build has no presence channel.
   virtual net::PresenceTransport* transport() = 0;
+  // The held seats, for the next process (PresenceHub::exportSeats); nothing when the hub's
+  // loop did not answer.
+  virtual std::optional<std::string> exportSeats() = 0;
+  // Seats a previous process saved; how many were restored. Call it before connections arrive.
+  virtual std::size_t importSeats(std::string text) = 0;
 };
 
 struct PresenceSetup {

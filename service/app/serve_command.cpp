@@ -6,6 +6,7 @@
 #include "service/api/static_files.h"
 #include "service/app/account_directory.h"
 #include "service/app/admin_api.h"
+#include "service/app/held_seats_file.h"
 #include "service/app/presence_runtime.h"
 #include "service/app/request_dispatcher.h"
 #include "service/base/random.h"
@@ -19,6 +20,7 @@
 #include "service/storage/room_message_writer.h"
 #include "service/storage/settings_store.h"
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -40,6 +42,11 @@ constexpr std::int64_t kShutdownHandOffMs = 1000;
 // Time for the hand-off to be written before the sockets are closed, and the hard limit.
 constexpr auto kHandOffFlush = 250ms;
 constexpr auto kShutdownLimit = 1500ms;
+
+// Held seats are saved this often while they change, so a crash loses at most this much of who
+// sat where. The file is tiny (at most one entry per seat) and an idle room writes nothing.
+constexpr auto kHeldSeatsSaveInterval = 2s;
+constexpr std::int64_t kLongestSeatGraceMs = 3'600'000;
 
 // One service per data directory: a second one would race the first for the admin endpoint.
 class DataDirLock {
@@ -120,6 +127,12 @@ Result<ServeOptions> parseServeOptions(int argc, char** argv) {
       if (!count || *count < 0) return bad("expected a number per minute (0: no limit)");
       (flag == "--challenge-limit" ? options.limits.challengesPerAddress
                                    : options.limits.requestsPerAddress) = perMinute(*count);
+    } else if (flag == "--seat-grace-ms") {
+      auto text = value();
+      auto ms = text ? parseInteger(*text) : std::nullopt;
+      if (!ms || *ms < 0 || *ms > kLongestSeatGraceMs)
+        return bad("expected milliseconds, 0 to 3600000");
+      options.seatGraceMs = *ms;
     } else if (flag == "--community-url") {
       auto text = value();
       if (!text) return bad("expected an address");
@@ -187,6 +200,11 @@ int runServe(const ServeOptions& options) {
   setup.assetsDir = *assetsDir;
   setup.config.minimumClientVersion = settings.get(settings::kMinimumClientVersion).value_or("");
   setup.config.communityUrl = options.communityUrl;
+  if (options.seatGraceMs) {
+    setup.config.seatGraceMs = *options.seatGraceMs;
+    // A page that said it was closing never waits longer than any other.
+    setup.config.closingGraceMs = std::min(setup.config.closingGraceMs, *options.seatGraceMs);
+  }
   auto created = createPresenceRuntime(setup, directory, clock, hubLoop);
   if (!created) {
     fail(created.error().code);
@@ -228,6 +246,14 @@ int runServe(const ServeOptions& options) {
     return 1;
   }
 
+  // Seats held by the previous process (stopped, or killed) wait for their owners again. Read
+  // before the first connection is accepted, so a returning owner finds the seat.
+  HeldSeatsFile heldSeats(options.dataDir);
+  if (auto saved = heldSeats.take()) runtime->importSeats(std::move(*saved));
+  server.every(kHeldSeatsSaveInterval, [&] {
+    if (auto seats = runtime->exportSeats()) heldSeats.saveIfChanged(*seats);
+  });
+
   // Housekeeping: spent challenges, expired tokens, room messages past their retention.
   server.every(60s, [&] {
     auth.purgeExpired();
@@ -257,6 +283,9 @@ int runServe(const ServeOptions& options) {
     server.after(kHandOffFlush + 50ms, [poll] { (*poll)(); });
   });
 
+  // After the hand-off every seat is waiting for its owner: the next process takes them over.
+  if (auto seats = runtime->exportSeats(); !seats || !heldSeats.save(*seats))
+    fail("cannot save the held seats in " + (options.dataDir / HeldSeatsFile::kFileName).string());
   hubLoop.stop();
   // The hub holds the last references to the WebSocket sessions: let them go while the
   // server that owns their sockets still exists.

@@ -7,6 +7,7 @@
 #include "service/app/options.h"
 #include "service/base/result.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -23,6 +24,8 @@ struct ServeOptions {
   int threads = 2;
   ApiLimits limits;
   std::string communityUrl;
+  // How long a seat waits for its owner after the owner's last connection went.
+  std::optional<std::int64_t> seatGraceMs;
 };
 
 // argv[0] is "serve". Unknown or malformed options are an error that names them.

@@ -184,9 +184,11 @@ class PresenceHub {
 
   // Seats outlive a restart of the service: the stopping process writes exportSeats() (after
   // its hand-off), the next one reads it back with importSeats() before it accepts connections.
-  // Each restored seat keeps its seat, activity and `since`, and waits its grace for its owner
-  // as if the owner had just dropped. Returns how many seats were restored; a seat whose
-  // account is no longer active, or whose place or seat no longer exists, is skipped.
+  // Each restored seat keeps its seat, activity and `since`, and waits for its owner as if the
+  // owner had just dropped: a full grace, or what was left of it when the owner had already gone
+  // before the export (the time the service was down does not count). Returns how many seats
+  // were restored; a seat whose account is no longer active, whose place is closed or gone, or
+  // whose seat is gone or taken, is skipped.
   std::string exportSeats() const;
   std::size_t importSeats(std::string_view text);
 

@@ -438,5 +438,33 @@ TEST_F(SeatTest, SeatsOutliveARestartOfTheService) {
   EXPECT_EQ(takeOne(watcher, "left")["reason"], "disconnected");
 }
 
+TEST_F(SeatTest, ARestartContinuesTheWaitOfASeatWhoseOwnerHadGone) {
+  Client& ann = join("ann");
+  seat(ann, "a");
+  Client& bob = join("bob");
+  seat(bob, "b");
+  close(bob);
+  advance(50'000);  // bob's seat has 10 s left
+  std::string saved = hub->exportSeats();
+
+  clock.now += 30'000;  // the service is down: that time does not count
+  makeHub();
+  ASSERT_EQ(hub->importSeats(saved), 2u);
+  Client& watcher = join("watcher");
+  send(watcher, hello());
+  EXPECT_EQ(take(watcher).at(1)["occupants"].size(), 2u);
+  advance(9'000);
+  EXPECT_TRUE(find(take(watcher), "left") == nullptr);
+  advance(1'000);
+  Json left = takeOne(watcher, "left");
+  EXPECT_EQ(left["id"], "bob");
+  EXPECT_EQ(left["reason"], "disconnected");
+  // Ann was there when the service stopped: her seat waits the whole grace.
+  advance(49'000);
+  EXPECT_TRUE(find(take(watcher), "left") == nullptr);
+  advance(1'000);
+  EXPECT_EQ(takeOne(watcher, "left")["id"], "ann");
+}
+
 }  // namespace
 }  // namespace lanternby::presence::testing

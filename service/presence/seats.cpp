@@ -19,6 +19,8 @@
 // - When the grace runs out the account stands up ("left" with reason "disconnected").
 // - "stand" from any connection of the account frees the seat of that connection's last
 //   "hello" place at once (the pill's "stand" on quit frees the seat the room window took).
+#include <algorithm>
+
 #include "service/presence/hub_state.h"
 #include "service/presence/wire.h"
 
@@ -211,6 +213,10 @@ void PresenceHub::State::broadcastUpdated(AccountState& account) {
 
 namespace lanternby::presence {
 
+namespace {
+constexpr TimeMs kLatestPlausibleTime = 100'000LL * 365 * 24 * 3600 * 1000;  // about the year 102 000
+}  // namespace
+
 std::string PresenceHub::exportSeats() const {
   auto& s = *m_state;
   Json seats = Json::array();
@@ -220,6 +226,8 @@ std::string PresenceHub::exportSeats() const {
     Json entry = {{"accountId", id},       {"placeId", seat.placeId},           {"seatId", seat.seatId},
                   {"since", seat.since},   {"activity", toJson(seat.activity)}, {"presence", presenceText(seat.presence)}};
     if (seat.zone) entry["zone"] = *seat.zone;
+    // A seat already waiting for its owner keeps only what is left of its wait.
+    if (!seat.attended) entry["standAt"] = seat.standAt;
     seats.push_back(std::move(entry));
   }
   return frameText({{"seats", std::move(seats)}, {"savedAt", s.now()}});
@@ -229,6 +237,14 @@ std::size_t PresenceHub::importSeats(std::string_view text) {
   auto& s = *m_state;
   Json saved = Json::parse(text.begin(), text.end(), nullptr, false);
   if (!saved.is_object() || !saved.contains("seats") || !saved["seats"].is_array()) return 0;
+  // Times outside any plausible clock are ignored (and cannot overflow the arithmetic below).
+  auto timeOf = [](const Json& object, const char* name) -> std::optional<TimeMs> {
+    auto it = object.find(name);
+    if (it == object.end() || !it->is_number_integer()) return std::nullopt;
+    TimeMs value = it->get<TimeMs>();
+    return value >= 0 && value <= kLatestPlausibleTime ? std::optional(value) : std::nullopt;
+  };
+  std::optional<TimeMs> savedAt = timeOf(saved, "savedAt");
   std::size_t restored = 0;
   for (auto& entry : saved["seats"]) {
     if (!entry.is_object()) continue;
@@ -239,9 +255,9 @@ std::size_t PresenceHub::importSeats(std::string_view text) {
     std::string accountId = textOf("accountId"), placeId = textOf("placeId"), seatId = textOf("seatId");
     PlaceState* place = s.placeState(placeId);
     auto activity = entry.contains("activity") ? parseActivity(entry["activity"]) : std::nullopt;
-    auto since = entry.find("since");
+    auto since = timeOf(entry, "since");
     if (!place || !place->open || !place->place->hasSeat(seatId) || place->seatHolders.count(seatId) || !activity ||
-        since == entry.end() || !since->is_number_integer())
+        !since)
       continue;
     if (AccountState* existing = s.accountState(accountId); existing && existing->seat) continue;
     auto record = s.directory.account(accountId);
@@ -255,15 +271,20 @@ std::size_t PresenceHub::importSeats(std::string_view text) {
     seat.accountId = accountId;
     seat.placeId = placeId;
     seat.seatId = seatId;
-    seat.since = since->get<TimeMs>();
+    seat.since = *since;
     seat.activity = *activity;
     seat.presence = entry.contains("presence") ? presenceFromText(entry["presence"]).value_or(PresenceState::Here)
                                                : PresenceState::Here;
     if (std::string zone = textOf("zone"); isPlausibleZone(zone)) seat.zone = zone;
+    // The wait starts again when the service is back (nobody could return while it was down): a
+    // full grace, or what was left of it for a seat whose owner had already gone.
+    TimeMs grace = s.config.seatGraceMs;
+    if (auto standAt = timeOf(entry, "standAt"); standAt && savedAt)
+      grace = std::clamp<TimeMs>(*standAt - *savedAt, 0, grace);
     seat.attended = false;
     TimeMs at = s.now();
-    seat.standAt = at + s.config.seatGraceMs;
-    seat.pauseAt = s.config.pauseAfterMs < s.config.seatGraceMs ? at + s.config.pauseAfterMs : 0;
+    seat.standAt = at + grace;
+    seat.pauseAt = s.config.pauseAfterMs < grace ? at + s.config.pauseAfterMs : 0;
     account.seat = seat;
     place->seatHolders[seatId] = accountId;
     ++restored;
