@@ -94,8 +94,11 @@ Json work(const std::string& detail = "") {
 
 class PresenceProtocolTest : public ::testing::Test {
  protected:
+  // Extra `serve` arguments for this fixture's service.
+  virtual std::vector<std::string> serveArguments() const { return {}; }
+
   void SetUp() override {
-    m_service = std::make_unique<ServiceProcess>(LANTERNBY_SERVICE_BINARY, LANTERNBY_DATA_DIR);
+    m_service = std::make_unique<ServiceProcess>(LANTERNBY_SERVICE_BINARY, LANTERNBY_DATA_DIR, serveArguments());
     ASSERT_TRUE(m_service->error().empty()) << m_service->error();
     m_address = {m_service->host(), m_service->port()};
   }
@@ -271,7 +274,13 @@ TEST_F(PresenceProtocolTest, AReconnectionWithinTheGraceReturnsToTheSeatUnseen) 
   EXPECT_FALSE(contains(seen, "sat")) << ::testing::PrintToString(seen);
 }
 
-TEST_F(PresenceProtocolTest, AfterTheGraceTheSeatIsFreed) {
+// A seat waits 1.5 s for its owner here instead of a minute.
+class ShortGraceTest : public PresenceProtocolTest {
+ protected:
+  std::vector<std::string> serveArguments() const override { return {"--seat-grace-ms", "1500"}; }
+};
+
+TEST_F(ShortGraceTest, AfterTheGraceTheSeatIsFreed) {
   Person ann = signUp("Ann"), bob = signUp("Bob");
   auto a = connect(ann), b = connect(bob);
   ASSERT_TRUE(a && b);
@@ -280,9 +289,9 @@ TEST_F(PresenceProtocolTest, AfterTheGraceTheSeatIsFreed) {
   enter(*b);
   a->close();
   a.reset();
-  // Move the service clock past the grace instead of waiting a minute.
-  ASSERT_EQ(m_service->admin({"clock-offset", "61000"}), 0);
-  Json left = b->expect("left", 5s);
+  auto closedAt = std::chrono::steady_clock::now();
+  Json left = b->expect("left", 10s);
+  EXPECT_GE(std::chrono::steady_clock::now() - closedAt, 1400ms) << "not before the grace";
   EXPECT_EQ(left["id"], ann.id);
   EXPECT_EQ(left["reason"], "disconnected");
   auto late = connect(ann);
