@@ -45,6 +45,25 @@ TEST(Process, RefusesASecondServiceOnTheSameData) {
   EXPECT_NE(why.find("another lanternby-service is using"), std::string::npos) << why;
 }
 
+TEST(Process, RefusesMalformedOptionsNamingThem) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"--seat-grace-ms", "-1"},
+      {"--seat-grace-ms", "soon"},
+      {"--seat-grace-ms", "3600001"},
+      {"--seat-grace-ms"},
+      {"--threads", "0"},
+      {"--listen", "nowhere"},
+      {"--no-such-option"},
+  };
+  for (const auto& arguments : cases) {
+    std::vector<std::string> command{"serve", "--data", "/nonexistent/never-created"};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    auto result = runServiceCommand(command);
+    EXPECT_EQ(result.status, 2) << arguments[0];
+    EXPECT_NE(result.err.find(arguments[0]), std::string::npos) << result.err;
+  }
+}
+
 TEST(Process, StopsCleanlyHandingPresenceConnectionsOff) {
   for (int signal : {SIGTERM, SIGINT}) {
     std::string why;
