@@ -257,7 +257,8 @@ void PresenceHub::State::watchLobby(Connection& connection) {
     lobbyAudience.push_back(connection.id);
     if (AccountState* account = accountState(connection.accountId)) updateAttendance(*account);
   }
-  send(connection, lobby());
+  connection.lobbySeen = std::make_shared<const std::string>(frameText(lobby()));
+  sendText(connection, *connection.lobbySeen);
 }
 
 void PresenceHub::State::leaveScope(Connection& connection) {

@@ -4,6 +4,7 @@
 
 #include <deque>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -91,6 +92,9 @@ struct Connection {
   std::optional<std::string> lastHelloPlace;  // what "stand" applies to
   std::optional<std::string> zone;
   std::optional<DepartureKind> departing;
+  // The lobby this connection was last sent (shared between watchers), so a coalesced update
+  // reaches every watcher whose view is out of date, including one that began watching meanwhile.
+  std::shared_ptr<const std::string> lobbySeen;
 };
 
 struct PlaceState {
@@ -125,7 +129,6 @@ struct PresenceHub::State {
   std::vector<ConnectionId> lobbyAudience;
   bool lobbyDirty = false;
   TimeMs lobbySentAt = 0;
-  std::string lastLobby;
 
   TimeMs now() const { return clock.nowMs(); }
 

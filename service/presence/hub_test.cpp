@@ -315,6 +315,25 @@ TEST_F(ScopeTest, LobbyUpdatesAreCoalescedToOnePerSecond) {
   EXPECT_TRUE(take(watcher).empty()) << "nothing changed, nothing sent";
 }
 
+TEST_F(ScopeTest, AWatcherWhoJoinsWhileAnUpdateIsHeldStillHearsTheChangeBack) {
+  Client& early = join("early");
+  send(early, {{"t", "watch-lobby"}});
+  take(early);
+  seat(join("s1"), "a");  // broadcast at once: 1
+  take(early);
+  Client& s2 = join("s2");
+  seat(s2, "b");          // held: 2
+  Client& late = join("late");
+  send(late, {{"t", "watch-lobby"}});
+  EXPECT_EQ(takeOne(late, "lobby")["rooms"][0]["count"], 2);
+  send(s2, {{"t", "stand"}});  // back to what was last broadcast: 1
+  advance(1'000);
+  auto lateFrames = take(late);
+  ASSERT_EQ(lateFrames.size(), 1u) << "the late watcher saw 2 and must hear it is 1 again";
+  EXPECT_EQ(lateFrames[0]["rooms"][0]["count"], 1);
+  EXPECT_TRUE(take(early).empty()) << "the early watcher already shows 1";
+}
+
 TEST_F(ScopeTest, WatchLobbyLeavesTheRoomWithoutStanding) {
   Client& ann = join("ann");
   seat(ann, "a");

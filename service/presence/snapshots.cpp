@@ -185,12 +185,16 @@ void PresenceHub::State::flushLobby(bool force) {
   TimeMs at = now();
   if (!force && lobbySentAt != 0 && at - lobbySentAt < config.lobbyIntervalMs) return;
   lobbyDirty = false;
-  std::string text = frameText(lobby());
-  if (text == lastLobby) return;
-  lastLobby = text;
-  lobbySentAt = at;
-  for (auto id : lobbyAudience)
-    if (Connection* viewer = connection(id)) sendText(*viewer, text);
+  auto text = std::make_shared<const std::string>(frameText(lobby()));
+  bool sent = false;
+  for (auto id : lobbyAudience) {
+    Connection* viewer = connection(id);
+    if (!viewer || (viewer->lobbySeen && *viewer->lobbySeen == *text)) continue;
+    viewer->lobbySeen = text;
+    sendText(*viewer, *text);
+    sent = true;
+  }
+  if (sent) lobbySentAt = at;
 }
 
 }  // namespace lanternby::presence
