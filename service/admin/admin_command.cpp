@@ -112,7 +112,7 @@ int reportStored(const LiveAnswer& live, const std::string& done) {
 
 std::optional<Account> findAccount(AccountStore& accounts, const std::string& text,
                                    std::int64_t now) {
-  if (isUuid(text)) return accounts.find(lanternby::text::toLowerAscii(text), now);
+  if (isUuid(text)) return accounts.find(lanternby::text::asciiLower(text), now);
   if (text.size() == 43) {
     if (auto key = base64::decodeUrl(text); key && key->size() == 32)
       return accounts.findByPublicKey(*key, now);
@@ -277,7 +277,7 @@ int webBuildCommand(const Context& context, Database& db) {
   } else {
     return usage("web-build show|bump|set ID|clear");
   }
-  if (id.empty() || id.size() > kWebBuildIdMax || lanternby::text::hasControlCharacters(id))
+  if (id.empty() || id.size() > kWebBuildIdMax || lanternby::service_text::hasControlCharacters(id))
     return failure("a web build id is 1 to 160 characters");
   if (auto stored = settings.set(settings::kWebBuildId, id); !stored)
     return failure(stored.error().code);

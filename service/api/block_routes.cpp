@@ -14,7 +14,7 @@ namespace {
 Result<std::string> blockTarget(ApiContext& context, const Caller& caller,
                                 const std::string& rawId) {
   if (!isUuid(rawId)) return makeError("invalid-account-id", 400);
-  std::string id = text::toLowerAscii(rawId);
+  std::string id = text::asciiLower(rawId);
   if (id == caller.account.id) return makeError("cannot-block-self", 400);
   return id;
 }

@@ -94,17 +94,17 @@ Result<ProfileFields> parseProfileRequest(std::string_view body) {
   auto rawName = jsonText(*json, "displayName");
   if (!rawName) return invalid;
   ProfileFields fields;
-  fields.displayName = text::collapseWhitespace(*rawName);
+  fields.displayName = service_text::collapseWhitespace(*rawName);
   std::size_t nameLength = text::codePointCount(fields.displayName);
   if (nameLength < kDisplayNameMin || nameLength > kDisplayNameMax ||
-      text::hasControlCharacters(fields.displayName))
+      service_text::hasControlCharacters(fields.displayName))
     return invalid;
 
   std::optional<std::string> city;
   if (!optionalTextMember(*json, "city", city)) return invalid;
   if (city) {
-    std::string cleaned = text::collapseWhitespace(*city);
-    if (text::codePointCount(cleaned) > kCityMax || text::hasControlCharacters(cleaned))
+    std::string cleaned = service_text::collapseWhitespace(*city);
+    if (text::codePointCount(cleaned) > kCityMax || service_text::hasControlCharacters(cleaned))
       return invalid;
     if (!cleaned.empty()) fields.city = std::move(cleaned);
   }
@@ -112,8 +112,8 @@ Result<ProfileFields> parseProfileRequest(std::string_view body) {
   std::optional<std::string> country;
   if (!optionalTextMember(*json, "country", country)) return invalid;
   if (country) {
-    std::string code = text::toLowerAscii(*country);
-    if (code.size() != 2 || !text::isAsciiLetters(code) || !isCountryCode(code)) return invalid;
+    std::string code = text::asciiLower(*country);
+    if (code.size() != 2 || !service_text::isAsciiLetters(code) || !isCountryCode(code)) return invalid;
     fields.country = std::move(code);
   }
   return fields;

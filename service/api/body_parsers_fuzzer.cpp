@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (auto profile = parseProfileRequest(input)) {
     std::size_t length = text::codePointCount(profile->displayName);
     if (length < kDisplayNameMin || length > kDisplayNameMax ||
-        text::hasControlCharacters(profile->displayName))
+        service_text::hasControlCharacters(profile->displayName))
       std::abort();
     if (profile->country && profile->country->size() != 2) std::abort();
   }

@@ -13,7 +13,7 @@ std::optional<std::string_view> bearerToken(const HttpRequest& request) {
   std::string_view value = *header;
   constexpr std::string_view kScheme = "bearer ";
   if (value.size() <= kScheme.size() ||
-      text::toLowerAscii(value.substr(0, kScheme.size())) != kScheme)
+      text::asciiLower(value.substr(0, kScheme.size())) != kScheme)
     return std::nullopt;
   value.remove_prefix(kScheme.size());
   while (!value.empty() && value.front() == ' ') value.remove_prefix(1);

@@ -14,7 +14,7 @@ constexpr std::string_view kHeaders = "authorization, content-type";
 
 bool sameOrigin(const HttpRequest& request, std::string_view origin) {
   auto host = request.header("host");
-  return host && !host->empty() && origin == "http://" + text::toLowerAscii(*host);
+  return host && !host->empty() && origin == "http://" + text::asciiLower(*host);
 }
 
 }  // namespace

@@ -62,7 +62,7 @@ std::string entityTag(std::uint64_t size, std::filesystem::file_time_type modifi
 }  // namespace
 
 std::string_view contentTypeFor(const std::filesystem::path& path) {
-  std::string extension = text::toLowerAscii(path.extension().string());
+  std::string extension = text::asciiLower(path.extension().string());
   for (const auto& entry : kTypes) {
     if (entry.extension == extension) return entry.type;
   }

@@ -24,7 +24,7 @@ std::optional<Json> readFileRecord(const std::optional<std::filesystem::path>& w
 
 bool validBuildId(const std::string& id) {
   return !id.empty() && text::codePointCount(id) <= kWebBuildIdMax &&
-         !text::hasControlCharacters(id);
+         !service_text::hasControlCharacters(id);
 }
 
 }  // namespace

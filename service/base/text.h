@@ -1,26 +1,27 @@
 #pragma once
 
-// UTF-8 text rules shared by every validator: lengths are counted in code points,
-// names are trimmed and their inner white space collapsed the way the client does it.
+// Checks only the service makes on received text. Counting, trimming, white space, lower-casing
+// and detail cleaning are the client's own rules (lanternby::text, lanternby::cleanDetail), used
+// here as they are so that the service validates exactly as the client does.
 
-#include <cstddef>
 #include <string>
 #include <string_view>
 
-namespace lanternby::text {
+#include "interface/core/vocabulary/text.h"
+
+namespace lanternby::service_text {
 
 bool isValidUtf8(std::string_view);
 
-// Number of code points; the text must be valid UTF-8.
-std::size_t codePointCount(std::string_view);
-
-// Trim, and collapse every run of white space (as JavaScript's \s sees it) to one space.
+// Trim, and collapse every run of white space (as the client's text::isWhiteSpace sees it) to one
+// space. Malformed bytes are copied through for the caller's validity check to refuse.
 std::string collapseWhitespace(std::string_view);
 
-// C0 controls, DEL and C1 controls. The text must be valid UTF-8.
+// C0 controls, DEL and C1 controls.
+bool isControlCharacter(char32_t);
+// Also true for malformed UTF-8, so a check on it refuses broken text too.
 bool hasControlCharacters(std::string_view);
 
 bool isAsciiLetters(std::string_view);
-std::string toLowerAscii(std::string_view);
 
-}  // namespace lanternby::text
+}  // namespace lanternby::service_text

@@ -2,16 +2,8 @@
 
 #include <gtest/gtest.h>
 
-namespace lanternby::text {
+namespace lanternby::service_text {
 namespace {
-
-TEST(Text, CountsCodePointsNotBytes) {
-  EXPECT_EQ(codePointCount(""), 0u);
-  EXPECT_EQ(codePointCount("Ada"), 3u);
-  EXPECT_EQ(codePointCount("Zoë"), 3u);
-  EXPECT_EQ(codePointCount("東京"), 2u);
-  EXPECT_EQ(codePointCount("🙂x"), 2u);  // one code point outside the BMP
-}
 
 TEST(Text, RefusesMalformedUtf8) {
   for (std::string_view bad :
@@ -44,4 +36,4 @@ TEST(Text, FindsControlCharacters) {
 }
 
 }  // namespace
-}  // namespace lanternby::text
+}  // namespace lanternby::service_text

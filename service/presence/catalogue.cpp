@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "service/presence/records.h"
-#include "service/presence/text.h"
+#include "interface/core/vocabulary/text.h"
 
 namespace lanternby::presence {
 
@@ -27,7 +27,7 @@ Catalogue::Loaded failure(std::string error) { return {std::nullopt, std::move(e
 std::string trimmedText(const Json& object, const char* name) {
   auto it = object.find(name);
   if (it == object.end() || !it->is_string()) return {};
-  return trimmed(it->get_ref<const std::string&>());
+  return std::string(text::trim(it->get_ref<const std::string&>()));
 }
 
 std::optional<std::string> readFile(const std::filesystem::path& path) {
@@ -68,7 +68,7 @@ Catalogue::Loaded Catalogue::parse(std::string_view placesJson, const SeatsReade
       return failure("seats.json of room \"" + place.roomId + "\" has no list of seats");
     for (auto& seat : *seatList) {
       std::string id = seat.is_object() ? trimmedText(seat, "id") : std::string();
-      if (id.empty() || codePointCount(id) > 80) return failure("a seat of room \"" + place.roomId + "\" has no usable id");
+      if (id.empty() || text::codePointCount(id) > 80) return failure("a seat of room \"" + place.roomId + "\" has no usable id");
       if (place.hasSeat(id)) return failure("room \"" + place.roomId + "\" has seat \"" + id + "\" twice");
       place.seatIds.push_back(std::move(id));
     }

@@ -1,6 +1,7 @@
 #include "service/presence/frames.h"
 
-#include "service/presence/text.h"
+#include "interface/core/vocabulary/text.h"
+#include "service/base/text.h"
 
 namespace lanternby::presence {
 
@@ -42,11 +43,16 @@ bool isPlausibleZone(std::string_view zone) {
 }
 
 std::optional<std::string> validRoomMessage(std::string_view text) {
-  auto decoded = decodeUtf8(trimmed(text));
-  if (decoded.empty() || decoded.size() > kRoomMessageLimit) return std::nullopt;
-  for (char32_t c : decoded)
-    if (isControl(c) && c != U'\n') return std::nullopt;
-  return encodeUtf8(decoded);
+  std::string_view message = text::trim(text);
+  std::size_t length = text::codePointCount(message);
+  if (length == 0 || length > kRoomMessageLimit) return std::nullopt;
+  for (std::size_t at = 0; at < message.size();) {
+    text::DecodedCodePoint decoded = text::decodeAt(message, at);
+    if (!decoded.wellFormed) return std::nullopt;
+    if (service_text::isControlCharacter(decoded.codePoint) && decoded.codePoint != U'\n') return std::nullopt;
+    at += decoded.length;
+  }
+  return std::string(message);
 }
 
 ClientFrame parseClientFrame(std::string_view text) {

@@ -3,7 +3,8 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "service/presence/text.h"
+#include "interface/core/vocabulary/detail.h"
+#include "interface/core/vocabulary/text.h"
 
 namespace lanternby::presence {
 
@@ -31,11 +32,11 @@ std::optional<double> numberOf(const Json* value) {
   if (value->is_number()) {
     number = value->get<double>();
   } else if (value->is_string()) {
-    auto text = trimmed(value->get_ref<const std::string&>());
-    if (text.empty()) return std::nullopt;
+    std::string spelled(text::trim(value->get_ref<const std::string&>()));
+    if (spelled.empty()) return std::nullopt;
     char* end = nullptr;
-    number = std::strtod(text.c_str(), &end);
-    if (end != text.c_str() + text.size()) return std::nullopt;
+    number = std::strtod(spelled.c_str(), &end);
+    if (end != spelled.c_str() + spelled.size()) return std::nullopt;
   } else {
     return std::nullopt;
   }
@@ -126,14 +127,14 @@ std::optional<Watching> parseWatching(const Json& value) {
 
   const Json* title = member(value, "title");
   if (!title || !title->is_string()) return std::nullopt;
-  watching.title = trimmed(title->get_ref<const std::string&>());
-  if (watching.title.empty() || utf16Units(watching.title) > 160) return std::nullopt;
+  watching.title = text::trim(title->get_ref<const std::string&>());
+  if (watching.title.empty() || text::utf16Length(watching.title) > 160) return std::nullopt;
 
   const Json* channel = member(value, "channel");
   if (!channel) return std::nullopt;
   if (channel->is_string()) {
-    watching.channel = trimmed(channel->get_ref<const std::string&>());
-    if (utf16Units(*watching.channel) > 120) return std::nullopt;
+    watching.channel = std::string(text::trim(channel->get_ref<const std::string&>()));
+    if (text::utf16Length(*watching.channel) > 120) return std::nullopt;
   } else if (!channel->is_null()) {
     return std::nullopt;
   }

@@ -3,7 +3,7 @@
 #include <random>
 
 #include "service/presence/hub_state.h"
-#include "service/presence/text.h"
+#include "interface/core/vocabulary/text.h"
 
 namespace lanternby::presence {
 
@@ -41,7 +41,7 @@ Json accountJson(const AccountRecord& account) {
 
 std::string shownName(const AccountRecord& account) {
   // Others keep copies of names capped at 80 characters; never send more.
-  std::string name = account.displayName ? firstCodePoints(trimmed(*account.displayName), 80) : std::string();
+  std::string name = account.displayName ? text::firstCodePoints(text::trim(*account.displayName), 80) : std::string();
   return name.empty() ? "Someone" : name;
 }
 
@@ -58,7 +58,7 @@ Json occupantJson(const Occupancy& occupancy, const AccountRecord& account, bool
     out["avatarUrl"] = *account.avatarUrl;
   if (occupancy.zone) out["zone"] = *occupancy.zone;
   if (account.city) {
-    std::string place = firstCodePoints(trimmed(*account.city), 80);
+    std::string place = text::firstCodePoints(text::trim(*account.city), 80);
     if (!place.empty()) out["place"] = place;
   }
   if (account.country && isCountryCode(*account.country)) out["origin"] = *account.country;

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "detail.h"
 #include "json.h"
 
 namespace lanternby {
@@ -36,8 +37,6 @@ std::optional<ActivityKind> parseActivityKind(std::string_view name);
 enum class ActivitySource { Manual, Auto };
 std::string_view activitySourceName(ActivitySource source);
 
-inline constexpr std::size_t kDetailMaxCodePoints = 72;
-
 // An empty detail or focus is absent; `done` is absent unless true. Only work and study carry
 // focus and done.
 struct Activity {
@@ -49,8 +48,6 @@ struct Activity {
   bool operator==(const Activity&) const = default;
 };
 
-// Links removed, white space collapsed and trimmed, at most 72 code points.
-std::string cleanDetail(std::string_view text);
 // Removes a verb the user typed again ("working on my thesis" -> "my thesis"); only kinds with
 // a detail preposition are stripped.
 std::string stripActivityPrefix(ActivityKind kind, std::string_view text);

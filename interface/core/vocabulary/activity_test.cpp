@@ -35,45 +35,6 @@ TEST(ActivityKind, NamesRoundTripAndUnknownNamesAreRefused) {
   EXPECT_FALSE(parseActivityKind(""));
 }
 
-TEST(CleanDetail, RemovesLinksCollapsesSpaceAndCutsAt72CodePoints) {
-  struct Case {
-    std::string input, expected;
-  } cases[] = {
-      {"my https://example.com/a?b=c thesis", "my thesis"},
-      {"my http://x.y thesis", "my thesis"},
-      {"see WWW.Example.com now", "see now"},
-      {"HTTPS://shout.example/x done", "done"},
-      {"(https://in.parens) ok", "( ok"},            // a bracket is a word boundary
-      {"xhttps://glued.example ok", "xhttps://glued.example ok"},  // no boundary, not a link
-      {"awww.b stays", "awww.b stays"},
-      {"caféwww.example.com", "café"},               // é is not an ASCII word character
-      {"  lots \t of\n\n space  ", "lots of space"},
-      {"no\u00a0break\u3000ideographic", "no break ideographic"},
-      {"https://only.example", ""},
-      {"", ""},
-  };
-  for (const Case& c : cases) EXPECT_EQ(cleanDetail(c.input), c.expected) << c.input;
-
-  EXPECT_EQ(cleanDetail(std::string(100, 'a')), std::string(72, 'a'));
-
-  // Each emoji counts once, even outside the basic plane.
-  std::string emoji;
-  for (int i = 0; i < 80; ++i) emoji += "\U0001F4DA";
-  std::string expected;
-  for (int i = 0; i < 72; ++i) expected += "\U0001F4DA";
-  EXPECT_EQ(cleanDetail(emoji), expected);
-
-  // The cut is not trimmed again: a space at position 72 stays.
-  std::string spaced = std::string(71, 'b') + " tail";
-  EXPECT_EQ(cleanDetail(spaced), std::string(71, 'b') + " ");
-}
-
-TEST(CleanDetail, BrokenUtf8IsCountedNotFatal) {
-  std::string broken = "ok \xff\xfe end";
-  std::string cleaned = cleanDetail(broken);
-  EXPECT_EQ(cleaned, "ok \uFFFD\uFFFD end");
-}
-
 TEST(StripActivityPrefix, RemovesRepeatedVerbsOfWorkOnly) {
   struct Case {
     ActivityKind kind;

@@ -4,18 +4,11 @@
 
 namespace lanternby::text {
 
-namespace {
-
-struct Decoded {
-  char32_t codePoint;
-  std::size_t length;  // bytes consumed, at least 1
-};
-
-Decoded decodeOne(std::string_view utf8, std::size_t at) {
-  constexpr char32_t kReplacement = 0xFFFD;
+DecodedCodePoint decodeAt(std::string_view utf8, std::size_t at) {
+  constexpr DecodedCodePoint kMalformed = {0xFFFD, 1, false};
   auto byte = [&](std::size_t i) { return static_cast<unsigned char>(utf8[i]); };
   unsigned char lead = byte(at);
-  if (lead < 0x80) return {lead, 1};
+  if (lead < 0x80) return {lead, 1, true};
   std::size_t length = 0;
   char32_t value = 0;
   char32_t minimum = 0;
@@ -26,25 +19,23 @@ Decoded decodeOne(std::string_view utf8, std::size_t at) {
   } else if ((lead & 0xF8) == 0xF0) {
     length = 4, value = lead & 0x07, minimum = 0x10000;
   } else {
-    return {kReplacement, 1};
+    return kMalformed;
   }
-  if (at + length > utf8.size()) return {kReplacement, 1};
+  if (at + length > utf8.size()) return kMalformed;
   for (std::size_t i = 1; i < length; ++i) {
     unsigned char next = byte(at + i);
-    if ((next & 0xC0) != 0x80) return {kReplacement, 1};
+    if ((next & 0xC0) != 0x80) return kMalformed;
     value = (value << 6) | (next & 0x3F);
   }
-  if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return {kReplacement, 1};
-  return {value, length};
+  if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return kMalformed;
+  return {value, length, true};
 }
-
-}  // namespace
 
 std::vector<char32_t> codePoints(std::string_view utf8) {
   std::vector<char32_t> result;
   result.reserve(utf8.size());
   for (std::size_t at = 0; at < utf8.size();) {
-    Decoded decoded = decodeOne(utf8, at);
+    DecodedCodePoint decoded = decodeAt(utf8, at);
     result.push_back(decoded.codePoint);
     at += decoded.length;
   }
@@ -71,13 +62,13 @@ void appendUtf8(std::string& out, char32_t c) {
 
 std::string firstCodePoints(std::string_view utf8, std::size_t count) {
   std::size_t at = 0;
-  for (std::size_t taken = 0; taken < count && at < utf8.size(); ++taken) at += decodeOne(utf8, at).length;
+  for (std::size_t taken = 0; taken < count && at < utf8.size(); ++taken) at += decodeAt(utf8, at).length;
   return std::string(utf8.substr(0, at));
 }
 
 std::size_t codePointCount(std::string_view utf8) {
   std::size_t count = 0;
-  for (std::size_t at = 0; at < utf8.size(); ++count) at += decodeOne(utf8, at).length;
+  for (std::size_t at = 0; at < utf8.size(); ++count) at += decodeAt(utf8, at).length;
   return count;
 }
 
@@ -95,7 +86,7 @@ bool isWhiteSpace(char32_t c) {
 std::string_view trim(std::string_view utf8) {
   std::size_t start = 0;
   while (start < utf8.size()) {
-    Decoded decoded = decodeOne(utf8, start);
+    DecodedCodePoint decoded = decodeAt(utf8, start);
     if (!isWhiteSpace(decoded.codePoint)) break;
     start += decoded.length;
   }
@@ -103,7 +94,7 @@ std::string_view trim(std::string_view utf8) {
   // backwards safely when it is broken).
   std::size_t end = start;
   for (std::size_t at = start; at < utf8.size();) {
-    Decoded decoded = decodeOne(utf8, at);
+    DecodedCodePoint decoded = decodeAt(utf8, at);
     at += decoded.length;
     if (!isWhiteSpace(decoded.codePoint)) end = at;
   }

@@ -9,6 +9,15 @@
 
 namespace lanternby::text {
 
+// One decoding step at byte `at` (which must be inside the text). A byte that does not start a
+// well-formed sequence reads as U+FFFD over that one byte, with `wellFormed` false.
+struct DecodedCodePoint {
+  char32_t codePoint;
+  std::size_t length;  // bytes consumed, at least 1
+  bool wellFormed;
+};
+DecodedCodePoint decodeAt(std::string_view utf8, std::size_t at);
+
 // Decodes UTF-8. A byte that does not start a well-formed sequence counts as one code point
 // (U+FFFD), so broken input is shortened and counted, never rejected.
 std::vector<char32_t> codePoints(std::string_view utf8);
