@@ -1,30 +1,26 @@
 #include "service/api/account_json.h"
 
 #include "service/base/clock.h"
+#include "service/presence/wire.h"
 
 namespace lanternby {
 
-namespace {
-
-Json optionalText(const std::optional<std::string>& value) {
-  return value ? Json(*value) : Json(nullptr);
+presence::AccountRecord accountRecord(const Account& account) {
+  presence::AccountRecord record;
+  record.id = account.id;
+  record.status = std::string(statusText(account.status));
+  record.displayName = account.displayName;
+  record.avatarUrl = account.avatarUrl();
+  record.city = account.city;
+  record.country = account.country;
+  if (account.banUntilMs) record.banUntil = formatIso8601(*account.banUntilMs);
+  record.banReference = account.banReference;
+  record.conversationRequestPolicy = account.conversationRequestPolicy;
+  record.permissions = presence::AccountPermissions{account.canBan, account.canModerate};
+  record.profileResetAtMs = account.profileResetAtMs;
+  return record;
 }
 
-}  // namespace
-
-Json accountJson(const Account& account) {
-  Json json = Json::object();
-  json["id"] = account.id;
-  json["status"] = statusText(account.status);
-  json["displayName"] = optionalText(account.displayName);
-  json["avatarUrl"] = optionalText(account.avatarUrl());
-  json["city"] = optionalText(account.city);
-  json["country"] = optionalText(account.country);
-  json["banUntil"] = account.banUntilMs ? Json(formatIso8601(*account.banUntilMs)) : Json(nullptr);
-  json["banReference"] = optionalText(account.banReference);
-  json["conversationRequestPolicy"] = account.conversationRequestPolicy;
-  json["permissions"] = Json{{"ban", account.canBan}, {"moderate", account.canModerate}};
-  return json;
-}
+Json accountJson(const Account& account) { return presence::accountJson(accountRecord(account)); }
 
 }  // namespace lanternby

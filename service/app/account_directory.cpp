@@ -1,5 +1,6 @@
 #include "service/app/account_directory.h"
 
+#include "service/api/account_json.h"
 #include "service/identity/token.h"
 #include "service/storage/account_store.h"
 #include "service/storage/block_store.h"
@@ -22,19 +23,7 @@ std::optional<presence::SessionRecord> StoreAccountDirectory::session(
 std::optional<presence::AccountRecord> StoreAccountDirectory::account(std::string_view accountId) {
   auto account = m_accounts.find(accountId, m_clock.nowMs());
   if (!account) return std::nullopt;
-  presence::AccountRecord record;
-  record.id = account->id;
-  record.status = std::string(statusText(account->status));
-  record.displayName = account->displayName;
-  record.avatarUrl = account->avatarUrl();
-  record.city = account->city;
-  record.country = account->country;
-  if (account->banUntilMs) record.banUntil = formatIso8601(*account->banUntilMs);
-  record.banReference = account->banReference;
-  record.conversationRequestPolicy = account->conversationRequestPolicy;
-  record.permissions = presence::AccountPermissions{account->canBan, account->canModerate};
-  record.profileResetAtMs = account->profileResetAtMs;
-  return record;
+  return accountRecord(*account);
 }
 
 std::vector<std::string> StoreAccountDirectory::blockRelations(std::string_view accountId) {
