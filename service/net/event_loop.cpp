@@ -1,4 +1,5 @@
 #include "service/net/server.h"
+#include "service/net/repeating_timer.h"
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
@@ -29,20 +30,7 @@ void EventLoop::post(std::function<void()> fn) { asio::post(m_state->context, st
 void EventLoop::every(std::chrono::milliseconds period, std::function<void()> fn) {
   auto timer = std::make_shared<asio::steady_timer>(m_state->context);
   m_state->timers.push_back(timer);
-  auto tick = std::make_shared<std::function<void()>>();
-  std::weak_ptr<asio::steady_timer> weakTimer = timer;
-  *tick = [weakTimer, period, fn = std::move(fn), weakTick = std::weak_ptr(tick)] {
-    auto timer = weakTimer.lock();
-    auto tick = weakTick.lock();
-    if (!timer || !tick) return;
-    timer->expires_after(period);
-    timer->async_wait([tick, fn](const boost::system::error_code& error) {
-      if (error) return;
-      fn();
-      (*tick)();
-    });
-  };
-  post([tick] { (*tick)(); });
+  post(repeatOn(timer, period, std::move(fn)));
 }
 
 void EventLoop::start() {

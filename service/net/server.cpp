@@ -2,6 +2,7 @@
 // websocket_session.cpp; everything else goes to the listener's RequestHandler.
 
 #include "service/net/server.h"
+#include "service/net/repeating_timer.h"
 
 #include "service/net/connection_registry.h"
 #include "service/net/websocket_session.h"
@@ -381,20 +382,7 @@ void Server::every(std::chrono::milliseconds period, std::function<void()> fn) {
     std::lock_guard lock(m_state->mutex);
     m_state->timers.push_back(timer);
   }
-  auto tick = std::make_shared<std::function<void()>>();
-  std::weak_ptr<asio::steady_timer> weakTimer = timer;
-  *tick = [weakTimer, period, fn = std::move(fn), weakTick = std::weak_ptr(tick)] {
-    auto timer = weakTimer.lock();
-    auto tick = weakTick.lock();
-    if (!timer || !tick) return;
-    timer->expires_after(period);
-    timer->async_wait([tick, fn](beast::error_code error) {
-      if (error) return;
-      fn();
-      (*tick)();
-    });
-  };
-  (*tick)();
+  repeatOn(timer, period, std::move(fn))();
 }
 
 void Server::after(std::chrono::milliseconds delay, std::function<void()> fn) {

@@ -17,6 +17,10 @@ struct ChosenPoints {
     std::vector<int> stars;
 };
 
+// Reads the selection file ("village N" / "star N" lines); false when it cannot be read or
+// holds anything else.
+bool readChosen(const std::string& path, ChosenPoints& out);
+
 std::string paintPass(Pass, const Scene&, const Landscape&, const ChosenPoints&);
 
 // Painted in the outside and inside passes respectively.

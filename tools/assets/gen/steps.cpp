@@ -12,24 +12,6 @@
 
 namespace quietvale {
 
-static bool readChosen(const std::string& path, ChosenPoints& out)
-{
-    std::ifstream in(path);
-    if (!in)
-        return false;
-    std::string kind;
-    int index;
-    while (in >> kind >> index) {
-        if (kind == "village")
-            out.village.push_back(index);
-        else if (kind == "star")
-            out.stars.push_back(index);
-        else
-            return false;
-    }
-    return true;
-}
-
 static int svgStep(const std::vector<std::string>& args)
 {
     if (args.empty())

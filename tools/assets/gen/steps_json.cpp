@@ -308,6 +308,9 @@ std::string provenance(const Scene& s, const std::string& plateDigest)
     return w.close().finish();
 }
 
+
+} // namespace
+
 bool readChosen(const std::string& path, ChosenPoints& out)
 {
     std::ifstream in(path);
@@ -323,8 +326,6 @@ bool readChosen(const std::string& path, ChosenPoints& out)
     }
     return in.eof();
 }
-
-} // namespace
 
 int jsonStep(const std::vector<std::string>& args)
 {
