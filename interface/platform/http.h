@@ -64,8 +64,8 @@ struct HttpRequest {
   std::string url;
   std::vector<std::pair<std::string, std::string>> headers;
   std::optional<std::string> body;
-  bool noStore = false;      // cache: "no-store"
-  bool keepalive = false;    // survives the page being unloaded
+  bool noStore = false;    // cache: "no-store"
+  bool keepalive = false;  // survives the page being unloaded
   bool sameOriginCredentials = false;
   std::shared_ptr<AbortSignal> signal;
 };

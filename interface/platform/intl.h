@@ -32,9 +32,9 @@ class Intl {
   // nothing when the zone is not known to the platform.
   virtual std::optional<std::vector<TimePart>> hourMinuteParts(std::string_view zone, double epochMs) = 0;
   virtual std::optional<std::string> regionName(std::string_view upperCaseCode) = 0;
-  virtual int compare(std::string_view a, std::string_view b) = 0;  // the locale's collation
+  virtual int compare(std::string_view a, std::string_view b) = 0;      // the locale's collation
   virtual std::string formatDate(double epochMs, DateStyle style) = 0;  // in the local zone
-  virtual std::optional<double> parseDate(std::string_view text) = 0;  // Date.parse
+  virtual std::optional<double> parseDate(std::string_view text) = 0;   // Date.parse
   virtual std::string toLocaleUpperCase(std::string_view text) = 0;
 };
 

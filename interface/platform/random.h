@@ -12,7 +12,7 @@ class Random {
   virtual ~Random() = default;
   virtual double next01() = 0;  // uniform in [0, 1)
   virtual void fill(std::span<std::uint8_t> bytes) = 0;
-  virtual bool canUuid() = 0;   // crypto.randomUUID exists (secure contexts only)
+  virtual bool canUuid() = 0;  // crypto.randomUUID exists (secure contexts only)
   virtual std::string uuidV4() = 0;
 };
 

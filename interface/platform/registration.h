@@ -73,6 +73,7 @@ class Liveness {
   class Token {
    public:
     bool isAlive() const { return !m_flag.expired(); }
+
    private:
     friend class Liveness;
     explicit Token(std::weak_ptr<bool> flag) : m_flag(std::move(flag)) {}

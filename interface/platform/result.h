@@ -59,9 +59,9 @@ inline Error makeError(std::string text) { return Error{std::move(text)}; }
 
 // TRY(expr): evaluates a Result; on error returns the error from the enclosing function,
 // otherwise yields the value (GNU statement expression, supported by g++ and clang).
-#define TRY(expression)                                   \
-  ({                                                      \
-    auto _try_result = (expression);                      \
-    if (!_try_result.ok()) return _try_result.error();    \
-    std::move(_try_result).value();                       \
+#define TRY(expression)                                \
+  ({                                                   \
+    auto _try_result = (expression);                   \
+    if (!_try_result.ok()) return _try_result.error(); \
+    std::move(_try_result).value();                    \
   })

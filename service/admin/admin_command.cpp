@@ -71,8 +71,7 @@ struct LiveAnswer {
   Json body;
 };
 
-LiveAnswer callService(const Context& context, const std::string& method, const std::string& path,
-                       const Json* body) {
+LiveAnswer callService(const Context& context, const std::string& method, const std::string& path, const Json* body) {
   auto endpoint = readAdminEndpoint(context.dataDir);
   if (!endpoint) return {Live::NotRunning, {}, {}};
   net::ClientRequest request;
@@ -89,8 +88,7 @@ LiveAnswer callService(const Context& context, const std::string& method, const 
     return {Live::NotRunning, {}, {}};
   auto json = parseJsonObject(response->body).value_or(Json::object());
   if (response->status < 200 || response->status > 299)
-    return {Live::Refused,
-            jsonText(json, "error").value_or("status " + std::to_string(response->status)), json};
+    return {Live::Refused, jsonText(json, "error").value_or("status " + std::to_string(response->status)), json};
   return {Live::Applied, {}, json};
 }
 
@@ -101,8 +99,7 @@ int reportStored(const LiveAnswer& live, const std::string& done) {
       std::printf("%s\n", done.c_str());
       return 0;
     case Live::NotRunning:
-      std::printf("%s (the service is not running; it takes effect when it starts)\n",
-                  done.c_str());
+      std::printf("%s (the service is not running; it takes effect when it starts)\n", done.c_str());
       return 0;
     case Live::Refused:
       return failure(done + ", but the running service refused it: " + live.detail);
@@ -110,12 +107,10 @@ int reportStored(const LiveAnswer& live, const std::string& done) {
   return 1;
 }
 
-std::optional<Account> findAccount(AccountStore& accounts, const std::string& text,
-                                   std::int64_t now) {
+std::optional<Account> findAccount(AccountStore& accounts, const std::string& text, std::int64_t now) {
   if (isUuid(text)) return accounts.find(lanternby::text::asciiLower(text), now);
   if (text.size() == 43) {
-    if (auto key = base64::decodeUrl(text); key && key->size() == 32)
-      return accounts.findByPublicKey(*key, now);
+    if (auto key = base64::decodeUrl(text); key && key->size() == 32) return accounts.findByPublicKey(*key, now);
   }
   return std::nullopt;
 }
@@ -128,8 +123,7 @@ std::string newBanReference() {
 }
 
 // "--name value" among the words after the command.
-std::optional<std::string> flagValue(const std::vector<std::string>& words,
-                                     const std::string& name) {
+std::optional<std::string> flagValue(const std::vector<std::string>& words, const std::string& name) {
   for (std::size_t i = 0; i + 1 < words.size(); ++i) {
     if (words[i] == name) return words[i + 1];
   }
@@ -176,10 +170,8 @@ int accountCommand(const Context& context, Database& db) {
     bool value = command == "grant";
     std::optional<bool> ban, moderate;
     (words[2] == "ban" ? ban : moderate) = value;
-    if (auto stored = accounts.setPermissions(id, ban, moderate, now); !stored)
-      return failure(stored.error().code);
-    return reportStored(changed("permissions"),
-                        (value ? "granted " : "revoked ") + words[2] + " for " + id);
+    if (auto stored = accounts.setPermissions(id, ban, moderate, now); !stored) return failure(stored.error().code);
+    return reportStored(changed("permissions"), (value ? "granted " : "revoked ") + words[2] + " for " + id);
   }
   if (command == "suspend") {
     std::optional<std::int64_t> until;
@@ -195,22 +187,17 @@ int accountCommand(const Context& context, Database& db) {
       return usage("suspend needs --for or --until");
     }
     std::string reference = flagValue(words, "--reference").value_or(newBanReference());
-    if (auto stored = accounts.suspend(id, *until, reference, now); !stored)
-      return failure(stored.error().code);
-    return reportStored(
-        changed("suspended"),
-        "suspended " + id + " until " + formatIso8601(*until) + " (reference " + reference + ")");
+    if (auto stored = accounts.suspend(id, *until, reference, now); !stored) return failure(stored.error().code);
+    return reportStored(changed("suspended"),
+                        "suspended " + id + " until " + formatIso8601(*until) + " (reference " + reference + ")");
   }
   if (command == "ban") {
     std::string reference = flagValue(words, "--reference").value_or(newBanReference());
-    if (auto stored = accounts.banPermanently(id, reference, now); !stored)
-      return failure(stored.error().code);
-    return reportStored(changed("banned"),
-                        "banned " + id + " permanently (reference " + reference + ")");
+    if (auto stored = accounts.banPermanently(id, reference, now); !stored) return failure(stored.error().code);
+    return reportStored(changed("banned"), "banned " + id + " permanently (reference " + reference + ")");
   }
   if (command == "lift") {
-    if (auto stored = accounts.liftSuspension(id, now); !stored)
-      return failure(stored.error().code);
+    if (auto stored = accounts.liftSuspension(id, now); !stored) return failure(stored.error().code);
     return reportStored(changed("lifted"), "lifted the suspension of " + id);
   }
   return usage("unknown command " + command);
@@ -224,8 +211,7 @@ int placeCommand(const Context& context, Database& db) {
   std::string why;
   if (!knownPlace(context, place, why)) return failure(why);
   SettingsStore settings(db);
-  auto stored =
-      open ? settings.reopenPlace(place) : settings.closePlace(place, SystemClock().nowMs());
+  auto stored = open ? settings.reopenPlace(place) : settings.closePlace(place, SystemClock().nowMs());
   if (!stored) return failure(stored.error().code);
   Json body{{"open", open}};
   return reportStored(callService(context, "POST", "/admin/places/" + place, &body),
@@ -238,8 +224,7 @@ int minimumVersionCommand(const Context& context, Database& db) {
   std::string version = words[1] == "--clear" ? "" : words[1];
   bool valid = !version.empty() || words[1] == "--clear";
   for (char c : version) valid = valid && ((c >= '0' && c <= '9') || c == '.');
-  if (!valid || version.starts_with(".") || version.ends_with(".") ||
-      version.find("..") != std::string::npos)
+  if (!valid || version.starts_with(".") || version.ends_with(".") || version.find("..") != std::string::npos)
     return usage("VERSION is dotted numbers, e.g. 0.1.10");
   SettingsStore settings(db);
   auto stored = version.empty() ? settings.erase(settings::kMinimumClientVersion)
@@ -247,8 +232,7 @@ int minimumVersionCommand(const Context& context, Database& db) {
   if (!stored) return failure(stored.error().code);
   Json body{{"version", version}};
   return reportStored(callService(context, "POST", "/admin/minimum-version", &body),
-                      version.empty() ? "every client version is accepted"
-                                      : "minimum client version is " + version);
+                      version.empty() ? "every client version is accepted" : "minimum client version is " + version);
 }
 
 int webBuildCommand(const Context& context, Database& db) {
@@ -262,8 +246,7 @@ int webBuildCommand(const Context& context, Database& db) {
     return 0;
   }
   if (action == "clear") {
-    if (auto stored = settings.erase(settings::kWebBuildId); !stored)
-      return failure(stored.error().code);
+    if (auto stored = settings.erase(settings::kWebBuildId); !stored) return failure(stored.error().code);
     std::printf("the web build id is the web directory's own again\n");
     return 0;
   }
@@ -279,8 +262,7 @@ int webBuildCommand(const Context& context, Database& db) {
   }
   if (id.empty() || id.size() > kWebBuildIdMax || lanternby::service_text::hasControlCharacters(id))
     return failure("a web build id is 1 to 160 characters");
-  if (auto stored = settings.set(settings::kWebBuildId, id); !stored)
-    return failure(stored.error().code);
+  if (auto stored = settings.set(settings::kWebBuildId, id); !stored) return failure(stored.error().code);
   std::printf("/web-version.json now names build %s\n", id.c_str());
   return 0;
 }
@@ -302,8 +284,7 @@ int liveCommand(const Context& context) {
   } else {
     live = callService(context, "GET", "/admin/status", nullptr);
   }
-  if (live.outcome == Live::NotRunning)
-    return failure("the service is not running on " + context.dataDir.string());
+  if (live.outcome == Live::NotRunning) return failure("the service is not running on " + context.dataDir.string());
   if (live.outcome == Live::Refused) return failure("the service refused: " + live.detail);
   if (command == "handoff")
     std::printf("hand-off sent\n");
@@ -322,9 +303,7 @@ int runAdminCommand(int argc, char** argv) {
     std::string_view word = argv[i];
     if ((word == "--data" || word == "--assets" || word == "--web") && i + 1 < argc) {
       std::filesystem::path value = argv[++i];
-      (word == "--data"     ? dataDir
-       : word == "--assets" ? context.assetsDir
-                            : context.webDir) = value;
+      (word == "--data" ? dataDir : word == "--assets" ? context.assetsDir : context.webDir) = value;
     } else if (word == "--help" || word == "-h") {
       std::fputs(kUsage, stdout);
       return 0;
@@ -336,13 +315,11 @@ int runAdminCommand(int argc, char** argv) {
   if (!dataDir) return usage("--data DIR is required");
   if (context.words.empty()) return usage("no command");
   context.dataDir = *dataDir;
-  if (!context.webDir && std::filesystem::is_directory("build/web/dist"))
-    context.webDir = "build/web/dist";
+  if (!context.webDir && std::filesystem::is_directory("build/web/dist")) context.webDir = "build/web/dist";
   if (!initializeCrypto()) return failure("libsodium cannot be initialised");
 
   const std::string& command = context.words[0];
-  if (command == "handoff" || command == "clock-offset" || command == "status")
-    return liveCommand(context);
+  if (command == "handoff" || command == "clock-offset" || command == "status") return liveCommand(context);
 
   std::error_code error;
   if (!std::filesystem::is_directory(context.dataDir, error))
@@ -350,8 +327,8 @@ int runAdminCommand(int argc, char** argv) {
   auto database = Database::open(context.dataDir / "lanternby.db");
   if (!database) return failure(database.error().code);
   Database& db = **database;
-  if (command == "show" || command == "grant" || command == "revoke" || command == "suspend" ||
-      command == "lift" || command == "ban")
+  if (command == "show" || command == "grant" || command == "revoke" || command == "suspend" || command == "lift" ||
+      command == "ban")
     return accountCommand(context, db);
   if (command == "close-place" || command == "reopen-place") return placeCommand(context, db);
   if (command == "minimum-version") return minimumVersionCommand(context, db);

@@ -18,8 +18,7 @@ using namespace std::chrono_literals;
 
 class AdminCommandTest : public ServiceFixture {
  protected:
-  std::unique_ptr<WebSocketClient> connect(const SignedIn& person,
-                                           const std::string& clientVersion = "0.1.10") {
+  std::unique_ptr<WebSocketClient> connect(const SignedIn& person, const std::string& clientVersion = "0.1.10") {
     std::string why;
     auto client = WebSocketClient::connect(service().port(), why);
     EXPECT_TRUE(client) << why;
@@ -76,8 +75,7 @@ TEST_F(AdminCommandTest, SuspensionRemovesThePersonAtOnceAndEndsOnItsOwn) {
   auto during = signIn(ada.identity);
   EXPECT_EQ(jsonText(during.session["account"], "status"), "temporarily_banned");
   EXPECT_EQ(jsonText(during.session["account"], "banReference"), "LB-TEST0001");
-  auto refused =
-      service().authorized("PUT", "/v1/me/profile", during.token, R"({"displayName":"Ada"})");
+  auto refused = service().authorized("PUT", "/v1/me/profile", during.token, R"({"displayName":"Ada"})");
   EXPECT_EQ(refused.status, 403);
   EXPECT_EQ(errorOf(refused), "account-suspended");
 
@@ -192,12 +190,11 @@ TEST_F(AdminCommandTest, ReportsMistakesAndAServiceThatIsNotRunning) {
   EXPECT_TRUE(url.starts_with("http://127.0.0.1:")) << url;
   auto noToken = net::sendRequest({"GET", url + "/admin/status", {}, std::nullopt});
   EXPECT_EQ(noToken->status, 401);
-  auto fromPage =
-      net::sendRequest({"GET",
-                        url + "/admin/status",
-                        {{"Authorization", "Bearer " + jsonText(endpoint, "token").value_or("")},
-                         {"Origin", "http://127.0.0.1"}},
-                        std::nullopt});
+  auto fromPage = net::sendRequest(
+      {"GET",
+       url + "/admin/status",
+       {{"Authorization", "Bearer " + jsonText(endpoint, "token").value_or("")}, {"Origin", "http://127.0.0.1"}},
+       std::nullopt});
   EXPECT_EQ(fromPage->status, 403);
 
   // With the service stopped, database changes still work and say when they apply.

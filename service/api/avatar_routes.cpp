@@ -39,14 +39,12 @@ void addAvatarRoutes(Router& router, ApiContext& context) {
     if (!caller) return errorResponse(caller.error());
     std::int64_t now = context.clock.nowMs();
     if (!context.avatarLimiter.allow(caller->account.id, now))
-      return rateLimitedResponse(context.avatarLimiter.nextAllowedAt(caller->account.id, now) -
-                                 now);
+      return rateLimitedResponse(context.avatarLimiter.nextAllowedAt(caller->account.id, now) - now);
     auto upload = parseAvatarRequest(request.body);
     if (!upload) return errorResponse(upload.error());
     // A new, unguessable name on every upload: addresses never change their image.
     std::string name = caller->account.id + "-" + randomHex(16) + "." + upload->extension;
-    if (auto stored = context.avatars.replace(caller->account.id, name, upload->contentType,
-                                              upload->bytes, now);
+    if (auto stored = context.avatars.replace(caller->account.id, name, upload->contentType, upload->bytes, now);
         !stored)
       return errorResponse(stored.error());
     auto account = context.accounts.find(caller->account.id, now);
@@ -56,18 +54,17 @@ void addAvatarRoutes(Router& router, ApiContext& context) {
   });
 
   // Loaded by image elements, which send no token: the unguessable name is the only key.
-  router.add("GET", "/v1/avatars/{file}",
-             [&context](const HttpRequest&, const RouteParams& params) {
-               const std::string& name = params["file"];
-               auto avatar = isAvatarName(name) ? context.avatars.find(name) : std::nullopt;
-               if (!avatar) return errorResponse(404, "not-found");
-               HttpResponse response;
-               response.body.assign(avatar->bytes.begin(), avatar->bytes.end());
-               response.setHeader("content-type", avatar->contentType);
-               response.setHeader("x-content-type-options", "nosniff");
-               response.setHeader("cache-control", "public, max-age=31536000, immutable");
-               return response;
-             });
+  router.add("GET", "/v1/avatars/{file}", [&context](const HttpRequest&, const RouteParams& params) {
+    const std::string& name = params["file"];
+    auto avatar = isAvatarName(name) ? context.avatars.find(name) : std::nullopt;
+    if (!avatar) return errorResponse(404, "not-found");
+    HttpResponse response;
+    response.body.assign(avatar->bytes.begin(), avatar->bytes.end());
+    response.setHeader("content-type", avatar->contentType);
+    response.setHeader("x-content-type-options", "nosniff");
+    response.setHeader("cache-control", "public, max-age=31536000, immutable");
+    return response;
+  });
 }
 
 }  // namespace lanternby

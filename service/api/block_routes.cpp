@@ -11,8 +11,7 @@ namespace lanternby {
 namespace {
 
 // The other person of a block: a UUID naming an account that still exists.
-Result<std::string> blockTarget(ApiContext& context, const Caller& caller,
-                                const std::string& rawId) {
+Result<std::string> blockTarget(ApiContext& context, const Caller& caller, const std::string& rawId) {
   if (!isUuid(rawId)) return makeError("invalid-account-id", 400);
   std::string id = text::asciiLower(rawId);
   if (id == caller.account.id) return makeError("cannot-block-self", 400);
@@ -31,34 +30,29 @@ void addBlockRoutes(Router& router, ApiContext& context) {
     return jsonResponse(200, Json{{"blocks", std::move(blocks)}});
   });
 
-  router.add(
-      "PUT", "/v1/me/blocks/{accountId}",
-      [&context](const HttpRequest& request, const RouteParams& params) {
-        auto caller = authenticateCaller(request, context, Access::ActiveOnly);
-        if (!caller) return errorResponse(caller.error());
-        auto target = blockTarget(context, *caller, params["accountId"]);
-        if (!target) return errorResponse(target.error());
-        auto other = context.accounts.find(*target, context.clock.nowMs());
-        if (!other || other->status == AccountStatus::Deleted)
-          return errorResponse(404, "account-not-found");
-        if (auto blocked = context.blocks.block(caller->account.id, *target, context.clock.nowMs());
-            !blocked)
-          return errorResponse(blocked.error());
-        context.presence.blocksChanged(caller->account.id, *target);
-        return jsonResponse(200, Json::object());
-      });
+  router.add("PUT", "/v1/me/blocks/{accountId}", [&context](const HttpRequest& request, const RouteParams& params) {
+    auto caller = authenticateCaller(request, context, Access::ActiveOnly);
+    if (!caller) return errorResponse(caller.error());
+    auto target = blockTarget(context, *caller, params["accountId"]);
+    if (!target) return errorResponse(target.error());
+    auto other = context.accounts.find(*target, context.clock.nowMs());
+    if (!other || other->status == AccountStatus::Deleted) return errorResponse(404, "account-not-found");
+    if (auto blocked = context.blocks.block(caller->account.id, *target, context.clock.nowMs()); !blocked)
+      return errorResponse(blocked.error());
+    context.presence.blocksChanged(caller->account.id, *target);
+    return jsonResponse(200, Json::object());
+  });
 
-  router.add("DELETE", "/v1/me/blocks/{accountId}",
-             [&context](const HttpRequest& request, const RouteParams& params) {
-               auto caller = authenticateCaller(request, context, Access::ActiveOnly);
-               if (!caller) return errorResponse(caller.error());
-               auto target = blockTarget(context, *caller, params["accountId"]);
-               if (!target) return errorResponse(target.error());
-               if (auto unblocked = context.blocks.unblock(caller->account.id, *target); !unblocked)
-                 return errorResponse(unblocked.error());
-               context.presence.blocksChanged(caller->account.id, *target);
-               return jsonResponse(200, Json::object());
-             });
+  router.add("DELETE", "/v1/me/blocks/{accountId}", [&context](const HttpRequest& request, const RouteParams& params) {
+    auto caller = authenticateCaller(request, context, Access::ActiveOnly);
+    if (!caller) return errorResponse(caller.error());
+    auto target = blockTarget(context, *caller, params["accountId"]);
+    if (!target) return errorResponse(target.error());
+    if (auto unblocked = context.blocks.unblock(caller->account.id, *target); !unblocked)
+      return errorResponse(unblocked.error());
+    context.presence.blocksChanged(caller->account.id, *target);
+    return jsonResponse(200, Json::object());
+  });
 }
 
 }  // namespace lanternby

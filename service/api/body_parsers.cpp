@@ -17,8 +17,8 @@ constexpr std::size_t kChallengeIdMax = 64;
 constexpr std::size_t kPublicKeyChars = 43;
 constexpr std::size_t kSignatureChars = 86;
 
-std::optional<std::vector<std::uint8_t>> decodeExact(const std::optional<std::string>& text,
-                                                     std::size_t chars, std::size_t bytes) {
+std::optional<std::vector<std::uint8_t>> decodeExact(const std::optional<std::string>& text, std::size_t chars,
+                                                     std::size_t bytes) {
   if (!text || text->size() != chars) return std::nullopt;
   auto decoded = base64::decodeUrl(*text);
   if (!decoded || decoded->size() != bytes) return std::nullopt;
@@ -60,8 +60,7 @@ bool startsWith(const std::vector<std::uint8_t>& bytes, std::size_t at, std::str
 bool hasMagic(const std::vector<std::uint8_t>& bytes, std::string_view contentType) {
   if (contentType == "image/jpeg") return startsWith(bytes, 0, "\xFF\xD8\xFF");
   if (contentType == "image/png") return startsWith(bytes, 0, "\x89PNG\r\n\x1A\n");
-  if (contentType == "image/webp")
-    return startsWith(bytes, 0, "RIFF") && startsWith(bytes, 8, "WEBP");
+  if (contentType == "image/webp") return startsWith(bytes, 0, "RIFF") && startsWith(bytes, 8, "WEBP");
   return false;
 }
 
@@ -104,8 +103,7 @@ Result<ProfileFields> parseProfileRequest(std::string_view body) {
   if (!optionalTextMember(*json, "city", city)) return invalid;
   if (city) {
     std::string cleaned = service_text::collapseWhitespace(*city);
-    if (text::codePointCount(cleaned) > kCityMax || service_text::hasControlCharacters(cleaned))
-      return invalid;
+    if (text::codePointCount(cleaned) > kCityMax || service_text::hasControlCharacters(cleaned)) return invalid;
     if (!cleaned.empty()) fields.city = std::move(cleaned);
   }
 
@@ -134,8 +132,7 @@ Result<AvatarUpload> parseAvatarRequest(std::string_view body) {
     if (!bytes || bytes->empty()) return invalid;
     if (bytes->size() > kAvatarMaxBytes) return makeError("avatar-too-large", 413);
     if (!hasMagic(*bytes, kind.contentType)) return invalid;
-    return AvatarUpload{std::string(kind.contentType), std::string(kind.extension),
-                        std::move(*bytes)};
+    return AvatarUpload{std::string(kind.contentType), std::string(kind.extension), std::move(*bytes)};
   }
   return invalid;
 }

@@ -15,8 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string_view input(reinterpret_cast<const char*>(data), size);
 
   if (auto session = parseSessionRequest(input)) {
-    if (session->publicKey.size() != 32 || session->signature.size() != 64 ||
-        session->challengeId.empty())
+    if (session->publicKey.size() != 32 || session->signature.size() != 64 || session->challengeId.empty())
       std::abort();
   }
   (void)challengeIdOf(input);

@@ -45,20 +45,17 @@ TEST(SessionRequest, RefusesAnythingButStrictUrlSafeBase64OfTheExactLengths) {
     EXPECT_EQ(request.error().code, "invalid-auth-request");
     EXPECT_EQ(request.error().status, 400);
   }
-  for (std::string_view body : {"", "[]", "{", "null", "\"text\""})
-    EXPECT_FALSE(parseSessionRequest(body)) << body;
+  for (std::string_view body : {"", "[]", "{", "null", "\"text\""}) EXPECT_FALSE(parseSessionRequest(body)) << body;
 }
 
 TEST(ProfileRequest, CleansTheNameAndKeepsOnlyWhatIsGiven) {
-  auto full = parseProfileRequest(
-      R"({"displayName":"  Ada \t  Lovelace ","city":" Lisbon ","country":"PT"})");
+  auto full = parseProfileRequest(R"({"displayName":"  Ada \t  Lovelace ","city":" Lisbon ","country":"PT"})");
   ASSERT_TRUE(full);
   EXPECT_EQ(full->displayName, "Ada Lovelace");
   EXPECT_EQ(full->city, "Lisbon");
   EXPECT_EQ(full->country, "pt");
-  for (std::string_view body :
-       {R"({"displayName":"Ada"})", R"({"displayName":"Ada","city":null,"country":null})",
-        R"({"displayName":"Ada","city":"   ","country":""})"}) {
+  for (std::string_view body : {R"({"displayName":"Ada"})", R"({"displayName":"Ada","city":null,"country":null})",
+                                R"({"displayName":"Ada","city":"   ","country":""})"}) {
     auto onlyName = parseProfileRequest(body);
     ASSERT_TRUE(onlyName) << body;
     EXPECT_FALSE(onlyName->city) << body;
@@ -66,8 +63,7 @@ TEST(ProfileRequest, CleansTheNameAndKeepsOnlyWhatIsGiven) {
   }
   auto longest = parseProfileRequest(toJsonText(Json{{"displayName", std::string(80, 'e')}}));
   EXPECT_TRUE(longest);
-  auto wide =
-      parseProfileRequest(toJsonText(Json{{"displayName", "東京"}}));  // two code points, six bytes
+  auto wide = parseProfileRequest(toJsonText(Json{{"displayName", "東京"}}));  // two code points, six bytes
   EXPECT_TRUE(wide);
 }
 
@@ -103,9 +99,7 @@ std::string avatarBody(std::string_view prefix, const std::vector<std::uint8_t>&
   return toJsonText(Json{{"dataUrl", std::string(prefix) + base64::encodeStandard(bytes)}});
 }
 
-std::vector<std::uint8_t> bytes(std::string_view text) {
-  return std::vector<std::uint8_t>(text.begin(), text.end());
-}
+std::vector<std::uint8_t> bytes(std::string_view text) { return std::vector<std::uint8_t>(text.begin(), text.end()); }
 
 using namespace std::string_view_literals;
 const auto kJpeg = bytes("\xFF\xD8\xFF\xE0rest-of-a-jpeg"sv);

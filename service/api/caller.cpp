@@ -12,8 +12,7 @@ std::optional<std::string_view> bearerToken(const HttpRequest& request) {
   if (!header) return std::nullopt;
   std::string_view value = *header;
   constexpr std::string_view kScheme = "bearer ";
-  if (value.size() <= kScheme.size() ||
-      text::asciiLower(value.substr(0, kScheme.size())) != kScheme)
+  if (value.size() <= kScheme.size() || text::asciiLower(value.substr(0, kScheme.size())) != kScheme)
     return std::nullopt;
   value.remove_prefix(kScheme.size());
   while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
@@ -45,8 +44,7 @@ Result<Caller> authenticateCaller(const HttpRequest& request, ApiContext& contex
     case Access::ActiveOnly:
       if (suspended) return makeError("account-suspended", 403);
       if (deleted) return makeError("account-deleted", 403);
-      if (access == Access::ActiveOnly && !account->isActive())
-        return makeError("account-inactive", 403);
+      if (access == Access::ActiveOnly && !account->isActive()) return makeError("account-inactive", 403);
       break;
   }
   return Caller{std::move(*session), std::move(*account)};

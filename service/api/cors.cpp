@@ -19,14 +19,12 @@ bool sameOrigin(const HttpRequest& request, std::string_view origin) {
 
 }  // namespace
 
-CorsPolicy::CorsPolicy(std::vector<std::string> allowedOrigins)
-    : m_allowed(std::move(allowedOrigins)) {}
+CorsPolicy::CorsPolicy(std::vector<std::string> allowedOrigins) : m_allowed(std::move(allowedOrigins)) {}
 
 std::optional<std::string> CorsPolicy::allowedOrigin(const HttpRequest& request) const {
   auto origin = request.header("origin");
   if (!origin) return std::nullopt;
-  if (std::find(m_allowed.begin(), m_allowed.end(), *origin) != m_allowed.end() ||
-      sameOrigin(request, *origin))
+  if (std::find(m_allowed.begin(), m_allowed.end(), *origin) != m_allowed.end() || sameOrigin(request, *origin))
     return std::string(*origin);
   return std::nullopt;
 }
@@ -36,15 +34,13 @@ bool CorsPolicy::isForeign(const HttpRequest& request) const {
 }
 
 bool CorsPolicy::isPreflight(const HttpRequest& request) const {
-  return request.method == "OPTIONS" && request.header("origin") &&
-         request.header("access-control-request-method");
+  return request.method == "OPTIONS" && request.header("origin") && request.header("access-control-request-method");
 }
 
 HttpResponse CorsPolicy::preflight(const HttpRequest& request) const {
   auto origin = allowedOrigin(request);
   std::string method(*request.header("access-control-request-method"));
-  bool methodAllowed = method == "GET" || method == "POST" || method == "PUT" ||
-                       method == "DELETE" || method == "HEAD";
+  bool methodAllowed = method == "GET" || method == "POST" || method == "PUT" || method == "DELETE" || method == "HEAD";
   if (!origin || !methodAllowed) {
     HttpResponse refused = errorResponse(403, "origin-not-allowed");
     refused.setHeader("vary", "Origin");

@@ -5,8 +5,7 @@
 namespace lanternby {
 namespace {
 
-HttpRequest from(std::string origin, std::string method = "GET",
-                 std::string host = "127.0.0.1:8787") {
+HttpRequest from(std::string origin, std::string method = "GET", std::string host = "127.0.0.1:8787") {
   HttpRequest request;
   request.method = std::move(method);
   request.headers = {{"host", std::move(host)}, {"origin", std::move(origin)}};

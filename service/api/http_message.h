@@ -13,10 +13,10 @@
 namespace lanternby {
 
 struct HttpRequest {
-  std::string method;  // "GET", "POST", …
-  std::string target;  // path and query as sent
-  std::string path;    // target without the query, still percent-encoded
-  std::string query;   // after "?", without it
+  std::string method;                                        // "GET", "POST", …
+  std::string target;                                        // path and query as sent
+  std::string path;                                          // target without the query, still percent-encoded
+  std::string query;                                         // after "?", without it
   std::vector<std::pair<std::string, std::string>> headers;  // names in lower case
   std::string body;
   std::string remoteAddress;  // the peer's IP address

@@ -14,8 +14,7 @@ void addMeRoutes(Router& router, ApiContext& context) {
     if (!caller) return errorResponse(caller.error());
     auto fields = parseProfileRequest(request.body);
     if (!fields) return errorResponse(fields.error());
-    auto account =
-        context.accounts.updateProfile(caller->account.id, *fields, context.clock.nowMs());
+    auto account = context.accounts.updateProfile(caller->account.id, *fields, context.clock.nowMs());
     if (!account) return errorResponse(account.error());
     context.presence.accountChanged(account->id);
     return jsonResponse(200, Json{{"account", accountJson(*account)}});
@@ -27,8 +26,7 @@ void addMeRoutes(Router& router, ApiContext& context) {
     auto caller = authenticateCaller(request, context, Access::NotSuspended);
     if (!caller) return errorResponse(caller.error());
     if (caller->account.status == AccountStatus::Deleted) return jsonResponse(200, Json::object());
-    if (auto deleted = context.accounts.markDeleted(caller->account.id, context.clock.nowMs());
-        !deleted)
+    if (auto deleted = context.accounts.markDeleted(caller->account.id, context.clock.nowMs()); !deleted)
       return errorResponse(deleted.error());
     context.presence.accountDeleted(caller->account.id);
     return jsonResponse(200, Json::object());

@@ -27,8 +27,7 @@ HttpResponse errorResponse(const Error& error) {
 
 HttpResponse rateLimitedResponse(std::int64_t retryAfterMs) {
   HttpResponse response = errorResponse(429, "rate-limited");
-  response.setHeader("retry-after",
-                     std::to_string(std::max<std::int64_t>(1, (retryAfterMs + 999) / 1000)));
+  response.setHeader("retry-after", std::to_string(std::max<std::int64_t>(1, (retryAfterMs + 999) / 1000)));
   return response;
 }
 

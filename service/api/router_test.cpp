@@ -14,13 +14,11 @@ HttpResponse answer(int status) {
 class RouterTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    m_router.add("GET", "/v1/me/blocks",
-                 [](const HttpRequest&, const RouteParams&) { return answer(1); });
-    m_router.add("PUT", "/v1/me/blocks/{accountId}",
-                 [this](const HttpRequest&, const RouteParams& params) {
-                   m_captured = params["accountId"];
-                   return answer(2);
-                 });
+    m_router.add("GET", "/v1/me/blocks", [](const HttpRequest&, const RouteParams&) { return answer(1); });
+    m_router.add("PUT", "/v1/me/blocks/{accountId}", [this](const HttpRequest&, const RouteParams& params) {
+      m_captured = params["accountId"];
+      return answer(2);
+    });
     m_router.add("DELETE", "/v1/me/blocks/{accountId}",
                  [](const HttpRequest&, const RouteParams&) { return answer(3); });
   }
@@ -46,8 +44,8 @@ TEST_F(RouterTest, TellsAnUnknownPathFromAnotherMethod) {
   auto wrongMethod = m_router.match("POST", "/v1/me/blocks/x");
   EXPECT_FALSE(wrongMethod.handler);
   EXPECT_EQ(wrongMethod.allowedMethods, (std::vector<std::string>{"PUT", "DELETE"}));
-  for (std::string_view path : {"/v1/me/blocks/", "/v1/me/blocks/a/b", "/v1/me/block",
-                                "/v1/me/blocks/%zz", "/v1/me/blocks/a%00b", "v1/me/blocks"}) {
+  for (std::string_view path : {"/v1/me/blocks/", "/v1/me/blocks/a/b", "/v1/me/block", "/v1/me/blocks/%zz",
+                                "/v1/me/blocks/a%00b", "v1/me/blocks"}) {
     auto none = m_router.match("PUT", path);
     EXPECT_FALSE(none.handler) << path;
     EXPECT_TRUE(none.allowedMethods.empty()) << path;

@@ -81,8 +81,8 @@ std::optional<std::filesystem::path> resolveStaticPath(const std::filesystem::pa
     auto segment = decodePathSegment(raw);
     // Each segment is a plain name: not empty, not "." or "..", no separator after
     // decoding, not hidden. Joining only such names can never leave the root.
-    if (!segment || segment->empty() || segment->front() == '.' ||
-        segment->find('/') != std::string::npos || segment->find('\\') != std::string::npos)
+    if (!segment || segment->empty() || segment->front() == '.' || segment->find('/') != std::string::npos ||
+        segment->find('\\') != std::string::npos)
       return std::nullopt;
     resolved /= *segment;
     if (slash == std::string_view::npos) break;
@@ -128,8 +128,7 @@ HttpResponse StaticFiles::serve(const HttpRequest& request) const {
   if (!m_root) return errorResponse(404, "not-found");
   auto path = resolveStaticPath(*m_root, request.path);
   std::error_code error;
-  if (!path || !std::filesystem::is_regular_file(*path, error))
-    return errorResponse(404, "not-found");
+  if (!path || !std::filesystem::is_regular_file(*path, error)) return errorResponse(404, "not-found");
   std::uint64_t size = std::filesystem::file_size(*path, error);
   if (error) return errorResponse(404, "not-found");
   auto modified = std::filesystem::last_write_time(*path, error);
@@ -148,8 +147,7 @@ HttpResponse StaticFiles::serve(const HttpRequest& request) const {
   ByteRange range{0, size};
   auto rangeHeader = request.header("range");
   // A range for an older version of the file (If-Range with another tag) gets the whole file.
-  bool rangeApplies =
-      rangeHeader && (!request.header("if-range") || *request.header("if-range") == tag);
+  bool rangeApplies = rangeHeader && (!request.header("if-range") || *request.header("if-range") == tag);
   switch (rangeApplies ? parseRange(*rangeHeader, size, range) : RangeRequest::Whole) {
     case RangeRequest::Whole:
       range = {0, size};
@@ -157,8 +155,8 @@ HttpResponse StaticFiles::serve(const HttpRequest& request) const {
     case RangeRequest::Partial:
       response.status = 206;
       response.setHeader("content-range", "bytes " + std::to_string(range.offset) + "-" +
-                                              std::to_string(range.offset + range.length - 1) +
-                                              "/" + std::to_string(size));
+                                              std::to_string(range.offset + range.length - 1) + "/" +
+                                              std::to_string(size));
       break;
     case RangeRequest::Unsatisfiable: {
       HttpResponse refused = errorResponse(416, "range-not-satisfiable");

@@ -16,8 +16,7 @@ namespace lanternby {
 std::string_view contentTypeFor(const std::filesystem::path&);
 
 // The file below `root` that a request path names, when it is a safe name; the file may not exist.
-std::optional<std::filesystem::path> resolveStaticPath(const std::filesystem::path& root,
-                                                       std::string_view requestPath);
+std::optional<std::filesystem::path> resolveStaticPath(const std::filesystem::path& root, std::string_view requestPath);
 
 struct ByteRange {
   std::uint64_t offset = 0;

@@ -9,13 +9,12 @@ TEST(StaticFiles, ResolvesOnlyPlainNamesBelowTheRoot) {
   std::filesystem::path root = "/srv/web";
   EXPECT_EQ(resolveStaticPath(root, "/"), root / "index.html");
   EXPECT_EQ(resolveStaticPath(root, "/mini.html"), root / "mini.html");
-  EXPECT_EQ(resolveStaticPath(root, "/rooms/reading-room/seats.json"),
-            root / "rooms/reading-room/seats.json");
+  EXPECT_EQ(resolveStaticPath(root, "/rooms/reading-room/seats.json"), root / "rooms/reading-room/seats.json");
   EXPECT_EQ(resolveStaticPath(root, "/fonts/Some%20Font.woff2"), root / "fonts/Some Font.woff2");
   for (std::string_view escape :
-       {"/../etc/passwd", "/rooms/../../etc/passwd", "/%2e%2e/etc/passwd", "/rooms/%2E%2E/%2E%2E/x",
-        "/a%2F..%2F..%2Fx", "/a%5C..%5Cx", "/.git/config", "/rooms/.hidden", "//etc/passwd",
-        "/rooms//x", "/rooms/", "/a%00.html", "/%", "relative"})
+       {"/../etc/passwd", "/rooms/../../etc/passwd", "/%2e%2e/etc/passwd", "/rooms/%2E%2E/%2E%2E/x", "/a%2F..%2F..%2Fx",
+        "/a%5C..%5Cx", "/.git/config", "/rooms/.hidden", "//etc/passwd", "/rooms//x", "/rooms/", "/a%00.html", "/%",
+        "relative"})
     EXPECT_FALSE(resolveStaticPath(root, escape).has_value()) << escape;
 }
 

@@ -23,8 +23,7 @@ std::optional<Json> readFileRecord(const std::optional<std::filesystem::path>& w
 }
 
 bool validBuildId(const std::string& id) {
-  return !id.empty() && text::codePointCount(id) <= kWebBuildIdMax &&
-         !service_text::hasControlCharacters(id);
+  return !id.empty() && text::codePointCount(id) <= kWebBuildIdMax && !service_text::hasControlCharacters(id);
 }
 
 }  // namespace
@@ -39,14 +38,11 @@ std::optional<std::string> fileWebBuildId(const std::optional<std::filesystem::p
 
 std::optional<std::string> currentWebBuildId(const std::optional<std::filesystem::path>& webRoot,
                                              SettingsStore& settings) {
-  if (auto overridden = settings.get(settings::kWebBuildId);
-      overridden && validBuildId(*overridden))
-    return overridden;
+  if (auto overridden = settings.get(settings::kWebBuildId); overridden && validBuildId(*overridden)) return overridden;
   return fileWebBuildId(webRoot);
 }
 
-HttpResponse webVersionResponse(const std::optional<std::filesystem::path>& webRoot,
-                                SettingsStore& settings) {
+HttpResponse webVersionResponse(const std::optional<std::filesystem::path>& webRoot, SettingsStore& settings) {
   Json record = readFileRecord(webRoot).value_or(Json::object());
   auto id = currentWebBuildId(webRoot, settings);
   if (!id) return errorResponse(404, "not-found");

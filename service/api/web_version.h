@@ -20,10 +20,8 @@ inline constexpr std::size_t kWebBuildIdMax = 160;
 std::optional<std::string> fileWebBuildId(const std::optional<std::filesystem::path>& webRoot);
 
 // The id the service serves now: the operator's override, else the file's.
-std::optional<std::string> currentWebBuildId(const std::optional<std::filesystem::path>& webRoot,
-                                             SettingsStore&);
+std::optional<std::string> currentWebBuildId(const std::optional<std::filesystem::path>& webRoot, SettingsStore&);
 
-HttpResponse webVersionResponse(const std::optional<std::filesystem::path>& webRoot,
-                                SettingsStore&);
+HttpResponse webVersionResponse(const std::optional<std::filesystem::path>& webRoot, SettingsStore&);
 
 }  // namespace lanternby

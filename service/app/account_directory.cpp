@@ -12,8 +12,7 @@ StoreAccountDirectory::StoreAccountDirectory(AccountStore& accounts, BlockStore&
                                              RoomMessageWriter& roomMessages, const Clock& clock)
     : m_accounts(accounts), m_blocks(blocks), m_roomMessages(roomMessages), m_clock(clock) {}
 
-std::optional<presence::SessionRecord> StoreAccountDirectory::session(
-    std::string_view accessToken) {
+std::optional<presence::SessionRecord> StoreAccountDirectory::session(std::string_view accessToken) {
   if (accessToken.empty() || accessToken.size() > 256) return std::nullopt;
   auto session = m_accounts.findSession(tokenDigest(accessToken));
   if (!session) return std::nullopt;

@@ -21,10 +21,8 @@ class AccountEventsTest : public ServiceFixture {
     auto client = WebSocketClient::connect(service().port(), why);
     EXPECT_TRUE(client) << why;
     if (!client) return nullptr;
-    client->sendText(toJsonText(Json{{"t", "authenticate"},
-                                     {"accessToken", person.token},
-                                     {"clientVersion", "0.1.10"},
-                                     {"protocolVersion", 1}}));
+    client->sendText(toJsonText(Json{
+        {"t", "authenticate"}, {"accessToken", person.token}, {"clientVersion", "0.1.10"}, {"protocolVersion", 1}}));
     client->sendText(R"({"t":"hello","roomId":"reading-room","zone":"Europe/Lisbon"})");
     EXPECT_TRUE(client->receiveType("welcome", 10s));
     EXPECT_TRUE(client->receiveType("doorway", 10s));
@@ -32,10 +30,8 @@ class AccountEventsTest : public ServiceFixture {
   }
 
   void sit(WebSocketClient& client, const std::string& seat) {
-    client.sendText(toJsonText(Json{{"t", "sit"},
-                                    {"seatId", seat},
-                                    {"activity", {{"kind", "work"}, {"source", "manual"}}},
-                                    {"presence", "here"}}));
+    client.sendText(toJsonText(Json{
+        {"t", "sit"}, {"seatId", seat}, {"activity", {{"kind", "work"}, {"source", "manual"}}}, {"presence", "here"}}));
     EXPECT_TRUE(client.receiveType("you-sat", 10s));
   }
 
@@ -69,9 +65,8 @@ TEST_F(AccountEventsTest, ProfileAndAvatarChangesReachSeatedViewersAndTheirSnaps
   sit(*annClient, "tl1");
   ASSERT_TRUE(bobClient->receiveType("sat", 10s));
 
-  auto saved = service().authorized(
-      "PUT", "/v1/me/profile", ann.token,
-      toJsonText(Json{{"displayName", "Annie"}, {"city", "Lisbon"}, {"country", "pt"}}));
+  auto saved = service().authorized("PUT", "/v1/me/profile", ann.token,
+                                    toJsonText(Json{{"displayName", "Annie"}, {"city", "Lisbon"}, {"country", "pt"}}));
   ASSERT_EQ(saved.status, 200) << saved.body;
   EXPECT_EQ(next(*annClient, "account")["account"]["displayName"], "Annie");
   Json own = next(*annClient, "updated")["occupant"];
@@ -90,9 +85,9 @@ TEST_F(AccountEventsTest, ProfileAndAvatarChangesReachSeatedViewersAndTheirSnaps
 
   std::vector<std::uint8_t> jpeg(64, 0x42);
   jpeg[0] = 0xFF, jpeg[1] = 0xD8, jpeg[2] = 0xFF;
-  auto uploaded = service().authorized(
-      "POST", "/v1/me/avatar", ann.token,
-      toJsonText(Json{{"dataUrl", "data:image/jpeg;base64," + base64::encodeStandard(jpeg)}}));
+  auto uploaded =
+      service().authorized("POST", "/v1/me/avatar", ann.token,
+                           toJsonText(Json{{"dataUrl", "data:image/jpeg;base64," + base64::encodeStandard(jpeg)}}));
   ASSERT_EQ(uploaded.status, 200) << uploaded.body;
   std::string avatarUrl = jsonText(body(uploaded)["account"], "avatarUrl").value_or("");
   ASSERT_FALSE(avatarUrl.empty());
@@ -128,9 +123,8 @@ TEST_F(AccountEventsTest, SuspensionAndDeletionTakeThePersonOutOfTheRoom) {
     if (std::string_view(c.what) == "deletion") {
       ASSERT_EQ(service().authorized("DELETE", "/v1/me", ann.token).status, 200);
     } else {
-      auto done = std::string_view(c.what) == "suspension"
-                      ? admin({"suspend", ann.id, "--for", "1h"})
-                      : admin({"ban", ann.id});
+      auto done =
+          std::string_view(c.what) == "suspension" ? admin({"suspend", ann.id, "--for", "1h"}) : admin({"ban", ann.id});
       ASSERT_EQ(done.status, 0) << done.err;
     }
     EXPECT_TRUE(annClient->receiveType(c.stoppingFrame, 10s));

@@ -36,38 +36,34 @@ bool isVersion(const std::string& text) {
 
 AdminApi::AdminApi(std::string token, PresenceEvents& presence, SystemClock& clock)
     : m_token(std::move(token)), m_presence(presence), m_clock(clock) {
-  m_router.add("POST", "/admin/accounts/{id}/changed",
-               [this](const HttpRequest& request, const RouteParams& params) {
-                 auto body = parseJsonObject(request.body);
-                 auto change = body ? jsonText(*body, "change") : std::nullopt;
-                 const std::string& id = params["id"];
-                 if (change == "banned" || change == "suspended")
-                   m_presence.accountBanned(id);
-                 else if (change == "deleted")
-                   m_presence.accountDeleted(id);
-                 else if (change == "permissions" || change == "lifted" || change == "profile")
-                   m_presence.accountChanged(id);
-                 else
-                   return errorResponse(400, "invalid-change");
-                 return jsonResponse(200, Json::object());
-               });
-  m_router.add("POST", "/admin/places/{id}",
-               [this](const HttpRequest& request, const RouteParams& params) {
-                 auto body = parseJsonObject(request.body);
-                 auto open = body ? jsonBool(*body, "open") : std::nullopt;
-                 if (!open) return errorResponse(400, "invalid-request");
-                 if (!m_presence.setPlaceOpen(params["id"], *open))
-                   return errorResponse(404, "unknown-place");
-                 return jsonResponse(200, Json::object());
-               });
-  m_router.add("POST", "/admin/minimum-version",
-               [this](const HttpRequest& request, const RouteParams&) {
-                 auto body = parseJsonObject(request.body);
-                 auto version = body ? jsonText(*body, "version") : std::nullopt;
-                 if (!version || !isVersion(*version)) return errorResponse(400, "invalid-version");
-                 m_presence.setMinimumClientVersion(*version);
-                 return jsonResponse(200, Json::object());
-               });
+  m_router.add("POST", "/admin/accounts/{id}/changed", [this](const HttpRequest& request, const RouteParams& params) {
+    auto body = parseJsonObject(request.body);
+    auto change = body ? jsonText(*body, "change") : std::nullopt;
+    const std::string& id = params["id"];
+    if (change == "banned" || change == "suspended")
+      m_presence.accountBanned(id);
+    else if (change == "deleted")
+      m_presence.accountDeleted(id);
+    else if (change == "permissions" || change == "lifted" || change == "profile")
+      m_presence.accountChanged(id);
+    else
+      return errorResponse(400, "invalid-change");
+    return jsonResponse(200, Json::object());
+  });
+  m_router.add("POST", "/admin/places/{id}", [this](const HttpRequest& request, const RouteParams& params) {
+    auto body = parseJsonObject(request.body);
+    auto open = body ? jsonBool(*body, "open") : std::nullopt;
+    if (!open) return errorResponse(400, "invalid-request");
+    if (!m_presence.setPlaceOpen(params["id"], *open)) return errorResponse(404, "unknown-place");
+    return jsonResponse(200, Json::object());
+  });
+  m_router.add("POST", "/admin/minimum-version", [this](const HttpRequest& request, const RouteParams&) {
+    auto body = parseJsonObject(request.body);
+    auto version = body ? jsonText(*body, "version") : std::nullopt;
+    if (!version || !isVersion(*version)) return errorResponse(400, "invalid-version");
+    m_presence.setMinimumClientVersion(*version);
+    return jsonResponse(200, Json::object());
+  });
   m_router.add("POST", "/admin/handoff", [this](const HttpRequest& request, const RouteParams&) {
     auto body = parseJsonObject(request.body);
     auto delay = body ? jsonInteger(*body, "retryAfterMs") : std::nullopt;
@@ -97,8 +93,7 @@ HttpResponse AdminApi::handle(const HttpRequest& request) {
   // Web pages have no business here, whoever serves them.
   if (request.header("origin")) return errorResponse(403, "forbidden");
   auto authorization = request.header("authorization");
-  if (!authorization || !secretsEqual(*authorization, "Bearer " + m_token))
-    return errorResponse(401, "unauthorized");
+  if (!authorization || !secretsEqual(*authorization, "Bearer " + m_token)) return errorResponse(401, "unauthorized");
   auto match = m_router.match(request.method, request.path);
   if (!match.handler)
     return errorResponse(match.allowedMethods.empty() ? 404 : 405,
@@ -106,9 +101,7 @@ HttpResponse AdminApi::handle(const HttpRequest& request) {
   return (*match.handler)(request, match.params);
 }
 
-std::optional<HttpResponse> AdminApi::refuseUpgrade(const HttpRequest&) {
-  return errorResponse(404, "not-found");
-}
+std::optional<HttpResponse> AdminApi::refuseUpgrade(const HttpRequest&) { return errorResponse(404, "not-found"); }
 
 bool writeAdminEndpoint(const std::filesystem::path& dataDir, const AdminEndpoint& endpoint) {
   std::filesystem::path file = dataDir / kAdminEndpointFile;
@@ -117,8 +110,7 @@ bool writeAdminEndpoint(const std::filesystem::path& dataDir, const AdminEndpoin
   // Created readable by the owner only: the token lets anyone on the machine act as operator.
   int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) return false;
-  bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
-                 ::fsync(fd) == 0;
+  bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && ::fsync(fd) == 0;
   ::close(fd);
   if (!written) {
     ::unlink(temporary.c_str());

@@ -56,8 +56,8 @@ TEST_F(HeldSeatsFileTest, AStaleFileOrAHalfWrittenOneIsDropped) {
     std::ofstream(file()) << R"({"seats":[],"savedAt":1})";
     std::ofstream(m_dir.path() / "held-seats.json.tmp") << R"({"seats":[)";
   }
-  std::filesystem::last_write_time(
-      file(), std::filesystem::file_time_type::clock::now() - HeldSeatsFile::kMaxAge - 1min);
+  std::filesystem::last_write_time(file(),
+                                   std::filesystem::file_time_type::clock::now() - HeldSeatsFile::kMaxAge - 1min);
   HeldSeatsFile seats(m_dir.path());
   EXPECT_EQ(seats.take(), std::nullopt);
   EXPECT_FALSE(std::filesystem::exists(file()));
@@ -73,8 +73,7 @@ TEST_F(HeldSeatsFileTest, AFailedWriteSaysSoAndKeepsThePreviousFile) {
   EXPECT_FALSE(seats.saveIfChanged(R"({"seats":[{"accountId":"a"}],"savedAt":3})"));
   EXPECT_EQ(written(), R"({"seats":[],"savedAt":1})");
   std::filesystem::remove(m_dir.path() / "held-seats.json.tmp");
-  EXPECT_TRUE(seats.saveIfChanged(R"({"seats":[{"accountId":"a"}],"savedAt":3})"))
-      << "a failed save is tried again";
+  EXPECT_TRUE(seats.saveIfChanged(R"({"seats":[{"accountId":"a"}],"savedAt":3})")) << "a failed save is tried again";
   EXPECT_EQ(written(), R"({"seats":[{"accountId":"a"}],"savedAt":3})");
 }
 

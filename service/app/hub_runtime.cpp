@@ -25,12 +25,10 @@ class HubClock final : public presence::Clock {
   const lanternby::Clock& m_clock;
 };
 
-class HubRuntime final : public PresenceRuntime,
-                         public PresenceEvents,
-                         public net::PresenceTransport {
+class HubRuntime final : public PresenceRuntime, public PresenceEvents, public net::PresenceTransport {
  public:
-  HubRuntime(presence::Catalogue catalogue, presence::AccountDirectory& directory,
-             const Clock& clock, presence::HubConfig config, net::EventLoop& loop)
+  HubRuntime(presence::Catalogue catalogue, presence::AccountDirectory& directory, const Clock& clock,
+             presence::HubConfig config, net::EventLoop& loop)
       : m_catalogue(std::move(catalogue)),
         m_clock(clock),
         m_hub(m_catalogue, directory, m_clock, std::move(config)),
@@ -42,8 +40,7 @@ class HubRuntime final : public PresenceRuntime,
   net::PresenceTransport* transport() override { return this; }
 
   std::optional<std::string> exportSeats() override {
-    return answer<std::optional<std::string>>(std::nullopt,
-                                              [this] { return std::optional(m_hub.exportSeats()); });
+    return answer<std::optional<std::string>>(std::nullopt, [this] { return std::optional(m_hub.exportSeats()); });
   }
 
   std::size_t importSeats(std::string text) override {
@@ -74,9 +71,7 @@ class HubRuntime final : public PresenceRuntime,
   presence::DepartureResult departing(std::string accountId, std::string body) override {
     return answer<presence::DepartureResult>(
         presence::DepartureResult::UnknownConnection,
-        [this, accountId = std::move(accountId), body = std::move(body)] {
-          return m_hub.departing(accountId, body);
-        });
+        [this, accountId = std::move(accountId), body = std::move(body)] { return m_hub.departing(accountId, body); });
   }
 
   void accountChanged(std::string id) override {
@@ -104,15 +99,12 @@ class HubRuntime final : public PresenceRuntime,
   }
 
   bool setPlaceOpen(std::string placeId, bool open) override {
-    return answer<bool>(false, [this, placeId = std::move(placeId), open] {
-      return m_hub.setPlaceOpen(placeId, open);
-    });
+    return answer<bool>(false,
+                        [this, placeId = std::move(placeId), open] { return m_hub.setPlaceOpen(placeId, open); });
   }
 
   void setMinimumClientVersion(std::string version) override {
-    m_loop.post([this, version = std::move(version)]() mutable {
-      m_hub.setMinimumClientVersion(std::move(version));
-    });
+    m_loop.post([this, version = std::move(version)]() mutable { m_hub.setMinimumClientVersion(std::move(version)); });
   }
 
   presence::HubStats stats() override {
@@ -141,15 +133,14 @@ class HubRuntime final : public PresenceRuntime,
 
 }  // namespace
 
-Result<std::unique_ptr<PresenceRuntime>> createPresenceRuntime(
-    const PresenceSetup& setup, presence::AccountDirectory& directory, const Clock& clock,
-    net::EventLoop& loop) {
+Result<std::unique_ptr<PresenceRuntime>> createPresenceRuntime(const PresenceSetup& setup,
+                                                               presence::AccountDirectory& directory,
+                                                               const Clock& clock, net::EventLoop& loop) {
   auto loaded = presence::Catalogue::loadFromDirectory(setup.assetsDir);
   if (!loaded.catalogue)
-    return makeError("cannot read the places in " + setup.assetsDir.string() + ": " + loaded.error,
-                     500);
-  std::unique_ptr<PresenceRuntime> runtime = std::make_unique<HubRuntime>(
-      std::move(*loaded.catalogue), directory, clock, setup.config, loop);
+    return makeError("cannot read the places in " + setup.assetsDir.string() + ": " + loaded.error, 500);
+  std::unique_ptr<PresenceRuntime> runtime =
+      std::make_unique<HubRuntime>(std::move(*loaded.catalogue), directory, clock, setup.config, loop);
   return runtime;
 }
 

@@ -37,13 +37,11 @@ std::optional<ListenAddress> parseListenAddress(std::string_view text) {
   return address;
 }
 
-std::optional<std::filesystem::path> findAssetsDir(
-    const std::optional<std::filesystem::path>& explicitDir,
-    const std::optional<std::filesystem::path>& webDir) {
+std::optional<std::filesystem::path> findAssetsDir(const std::optional<std::filesystem::path>& explicitDir,
+                                                   const std::optional<std::filesystem::path>& webDir) {
   if (explicitDir) return explicitDir;
   std::error_code error;
-  if (std::filesystem::is_regular_file("data/places.json", error))
-    return std::filesystem::path("data");
+  if (std::filesystem::is_regular_file("data/places.json", error)) return std::filesystem::path("data");
   if (webDir && std::filesystem::is_regular_file(*webDir / "places.json", error)) return webDir;
   return std::nullopt;
 }

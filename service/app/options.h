@@ -22,9 +22,8 @@ std::optional<ListenAddress> parseListenAddress(std::string_view);
 
 // The repository's shipped data (places.json, rooms/…): `explicitDir` when given, else data/
 // under the working directory, else the web directory when the build copied the data there.
-std::optional<std::filesystem::path> findAssetsDir(
-    const std::optional<std::filesystem::path>& explicitDir,
-    const std::optional<std::filesystem::path>& webDir);
+std::optional<std::filesystem::path> findAssetsDir(const std::optional<std::filesystem::path>& explicitDir,
+                                                   const std::optional<std::filesystem::path>& webDir);
 
 // Reads a whole number; nothing when the text is not one.
 std::optional<long long> parseInteger(std::string_view);

@@ -15,20 +15,16 @@ using namespace std::chrono_literals;
 class PresenceLinkTest : public ServiceFixture {
  protected:
   // Connects and authenticates; returns the client and the connection id it was given.
-  std::unique_ptr<WebSocketClient> authenticate(const SignedIn& person,
-                                                std::string* connectionId = nullptr) {
+  std::unique_ptr<WebSocketClient> authenticate(const SignedIn& person, std::string* connectionId = nullptr) {
     std::string why;
     auto client = WebSocketClient::connect(service().port(), why);
     EXPECT_TRUE(client) << why;
     if (!client) return nullptr;
-    client->sendText(toJsonText(Json{{"t", "authenticate"},
-                                     {"accessToken", person.token},
-                                     {"clientVersion", "0.1.10"},
-                                     {"protocolVersion", 1}}));
+    client->sendText(toJsonText(Json{
+        {"t", "authenticate"}, {"accessToken", person.token}, {"clientVersion", "0.1.10"}, {"protocolVersion", 1}}));
     auto answer = client->receiveType("authenticated", 10s);
     EXPECT_TRUE(answer);
-    if (answer && connectionId)
-      *connectionId = jsonText(parseJsonObject(*answer).value(), "connectionId").value_or("");
+    if (answer && connectionId) *connectionId = jsonText(parseJsonObject(*answer).value(), "connectionId").value_or("");
     return client;
   }
 };
@@ -46,8 +42,8 @@ TEST_F(PresenceLinkTest, FramesReachTheHubAndItsAnswersComeBack) {
 
   // Frames on one connection are handled strictly in order.
   ASSERT_TRUE(client->sendText(R"({"t":"hello","roomId":"reading-room","zone":"Europe/Lisbon"})"));
-  ASSERT_TRUE(client->sendText(
-      R"({"t":"sit","seatId":"tl3","activity":{"kind":"work","source":"manual"},"presence":"here"})"));
+  ASSERT_TRUE(
+      client->sendText(R"({"t":"sit","seatId":"tl3","activity":{"kind":"work","source":"manual"},"presence":"here"})"));
   EXPECT_TRUE(client->receiveType("welcome", 10s));
   auto sat = client->receiveType("you-sat", 10s);
   ASSERT_TRUE(sat);
@@ -68,9 +64,8 @@ TEST_F(PresenceLinkTest, TheDepartureNoticeActsOnlyOnTheCallersOwnConnection) {
   EXPECT_EQ(errorOf(others), "unknown-connection");
   auto own = service().authorized("POST", "/v1/presence/departing", ada.token, notice);
   EXPECT_EQ(own.status, 200) << own.body;
-  auto invalid =
-      service().authorized("POST", "/v1/presence/departing", ada.token,
-                           toJsonText(Json{{"connectionId", connectionId}, {"kind", "sleep"}}));
+  auto invalid = service().authorized("POST", "/v1/presence/departing", ada.token,
+                                      toJsonText(Json{{"connectionId", connectionId}, {"kind", "sleep"}}));
   EXPECT_EQ(invalid.status, 400);
   EXPECT_EQ(errorOf(invalid), "invalid-departure");
   EXPECT_EQ(service().request("POST", "/v1/presence/departing", notice).status, 401);
@@ -78,12 +73,11 @@ TEST_F(PresenceLinkTest, TheDepartureNoticeActsOnlyOnTheCallersOwnConnection) {
 
 TEST_F(PresenceLinkTest, PagesOfForeignOriginsCannotOpenTheChannel) {
   std::string why;
-  auto foreign = WebSocketClient::connect(service().port(), why, "/presence",
-                                          {{"Origin", "https://elsewhere.example"}});
+  auto foreign =
+      WebSocketClient::connect(service().port(), why, "/presence", {{"Origin", "https://elsewhere.example"}});
   EXPECT_FALSE(foreign);
   EXPECT_EQ(why, "status 403");
-  auto desktop =
-      WebSocketClient::connect(service().port(), why, "/presence", {{"Origin", "lanternby://app"}});
+  auto desktop = WebSocketClient::connect(service().port(), why, "/presence", {{"Origin", "lanternby://app"}});
   EXPECT_TRUE(desktop) << why;
   auto wrongPath = WebSocketClient::connect(service().port(), why, "/elsewhere");
   EXPECT_FALSE(wrongPath);

@@ -24,14 +24,9 @@ std::string joinMethods(const std::vector<std::string>& methods) {
 
 }  // namespace
 
-RequestDispatcher::RequestDispatcher(ApiContext& context, const Router& router,
-                                     const CorsPolicy& cors, const StaticFiles& files,
-                                     RateLimiter& requestLimiter)
-    : m_context(context),
-      m_router(router),
-      m_cors(cors),
-      m_files(files),
-      m_requestLimiter(requestLimiter) {}
+RequestDispatcher::RequestDispatcher(ApiContext& context, const Router& router, const CorsPolicy& cors,
+                                     const StaticFiles& files, RateLimiter& requestLimiter)
+    : m_context(context), m_router(router), m_cors(cors), m_files(files), m_requestLimiter(requestLimiter) {}
 
 std::size_t RequestDispatcher::bodyLimit(const HttpRequest& head) const {
   if (head.path == "/v1/me/avatar") return m_context.limits.maxAvatarBody;
@@ -44,8 +39,8 @@ HttpResponse RequestDispatcher::handle(const HttpRequest& request) {
   try {
     response = route(request);
   } catch (const std::exception& error) {
-    std::fprintf(stderr, "lanternby-service: %s %s failed: %s\n", request.method.c_str(),
-                 request.path.c_str(), error.what());
+    std::fprintf(stderr, "lanternby-service: %s %s failed: %s\n", request.method.c_str(), request.path.c_str(),
+                 error.what());
     response = errorResponse(500, "internal-error");
   }
   m_cors.decorate(request, response);
@@ -71,8 +66,7 @@ HttpResponse RequestDispatcher::api(const HttpRequest& request) {
   auto match = m_router.match(request.method, request.path);
   if (match.handler) return (*match.handler)(request, match.params);
   if (!match.allowedMethods.empty())
-    return errorResponse(405, "method-not-allowed")
-        .setHeader("allow", joinMethods(match.allowedMethods));
+    return errorResponse(405, "method-not-allowed").setHeader("allow", joinMethods(match.allowedMethods));
   return errorResponse(404, "not-found");
 }
 

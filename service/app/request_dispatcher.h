@@ -13,8 +13,7 @@ namespace lanternby {
 
 class RequestDispatcher final : public net::RequestHandler {
  public:
-  RequestDispatcher(ApiContext&, const Router&, const CorsPolicy&, const StaticFiles&,
-                    RateLimiter& requestLimiter);
+  RequestDispatcher(ApiContext&, const Router&, const CorsPolicy&, const StaticFiles&, RateLimiter& requestLimiter);
 
   std::size_t bodyLimit(const HttpRequest& head) const override;
   HttpResponse handle(const HttpRequest&) override;

@@ -24,16 +24,13 @@ class SeatRestartTest : public ServiceFixture, public ::testing::WithParamInterf
  protected:
   std::vector<std::string> serveArgs() const override { return {"--seat-grace-ms", "6000"}; }
 
-  std::unique_ptr<WebSocketClient> enter(ServiceProcess& service, const SignedIn& person,
-                                         Json& welcome) {
+  std::unique_ptr<WebSocketClient> enter(ServiceProcess& service, const SignedIn& person, Json& welcome) {
     std::string why;
     auto client = WebSocketClient::connect(service.port(), why);
     EXPECT_TRUE(client) << why;
     if (!client) return nullptr;
-    client->sendText(toJsonText(Json{{"t", "authenticate"},
-                                     {"accessToken", person.token},
-                                     {"clientVersion", "0.1.10"},
-                                     {"protocolVersion", 1}}));
+    client->sendText(toJsonText(Json{
+        {"t", "authenticate"}, {"accessToken", person.token}, {"clientVersion", "0.1.10"}, {"protocolVersion", 1}}));
     client->sendText(R"({"t":"hello","roomId":"reading-room","zone":"Europe/Lisbon"})");
     auto text = client->receiveType("welcome", 10s);
     EXPECT_TRUE(text) << "no welcome";
@@ -69,8 +66,7 @@ TEST_P(SeatRestartTest, HeldSeatsWaitForTheirOwnersInTheNextProcess) {
   annClient->sendText(
       R"({"t":"sit","seatId":"tl3","activity":{"kind":"read","source":"manual","detail":"Dune"},"presence":"here"})");
   auto annSat = annClient->receiveType("you-sat", 10s);
-  bobClient->sendText(
-      R"({"t":"sit","seatId":"tr1","activity":{"kind":"work","source":"manual"},"presence":"here"})");
+  bobClient->sendText(R"({"t":"sit","seatId":"tr1","activity":{"kind":"work","source":"manual"},"presence":"here"})");
   ASSERT_TRUE(annSat && bobClient->receiveType("you-sat", 10s));
   Json since = parseJsonObject(*annSat).value()["occupant"]["since"];
 
@@ -79,8 +75,7 @@ TEST_P(SeatRestartTest, HeldSeatsWaitForTheirOwnersInTheNextProcess) {
     auto file = service().dataDir() / "held-seats.json";
     auto deadline = std::chrono::steady_clock::now() + 10s;
     while (std::chrono::steady_clock::now() < deadline &&
-           (fileText(file).find(ann.id) == std::string::npos ||
-            fileText(file).find(bob.id) == std::string::npos))
+           (fileText(file).find(ann.id) == std::string::npos || fileText(file).find(bob.id) == std::string::npos))
       std::this_thread::sleep_for(100ms);
     service().killHard();
   } else {
@@ -132,8 +127,7 @@ TEST_P(SeatRestartTest, HeldSeatsWaitForTheirOwnersInTheNextProcess) {
 
 INSTANTIATE_TEST_SUITE_P(Stops, SeatRestartTest, ::testing::Values(SIGTERM, SIGKILL),
                          [](const ::testing::TestParamInfo<int>& info) {
-                           return info.param == SIGKILL ? std::string("Killed")
-                                                        : std::string("Terminated");
+                           return info.param == SIGKILL ? std::string("Killed") : std::string("Terminated");
                          });
 
 }  // namespace

@@ -72,17 +72,11 @@ std::optional<std::string> nextValue(int argc, char** argv, int& i) {
   return std::string(argv[++i]);
 }
 
-RateLimit perMinute(long long count) {
-  return RateLimit{static_cast<double>(count), static_cast<double>(count)};
-}
+RateLimit perMinute(long long count) { return RateLimit{static_cast<double>(count), static_cast<double>(count)}; }
 
-const char* signalName(int signal) {
-  return signal == SIGINT ? "SIGINT" : signal == SIGTERM ? "SIGTERM" : "signal";
-}
+const char* signalName(int signal) { return signal == SIGINT ? "SIGINT" : signal == SIGTERM ? "SIGTERM" : "signal"; }
 
-void fail(const std::string& message) {
-  std::fprintf(stderr, "lanternby-service: %s\n", message.c_str());
-}
+void fail(const std::string& message) { std::fprintf(stderr, "lanternby-service: %s\n", message.c_str()); }
 
 }  // namespace
 
@@ -91,9 +85,7 @@ Result<ServeOptions> parseServeOptions(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     std::string_view flag = argv[i];
     auto value = [&]() { return nextValue(argc, argv, i); };
-    auto bad = [&](std::string_view why) {
-      return makeError(std::string(flag) + ": " + std::string(why), 2);
-    };
+    auto bad = [&](std::string_view why) { return makeError(std::string(flag) + ": " + std::string(why), 2); };
     if (flag == "--listen") {
       auto text = value();
       auto address = text ? parseListenAddress(*text) : std::nullopt;
@@ -125,13 +117,12 @@ Result<ServeOptions> parseServeOptions(int argc, char** argv) {
       auto text = value();
       auto count = text ? parseInteger(*text) : std::nullopt;
       if (!count || *count < 0) return bad("expected a number per minute (0: no limit)");
-      (flag == "--challenge-limit" ? options.limits.challengesPerAddress
-                                   : options.limits.requestsPerAddress) = perMinute(*count);
+      (flag == "--challenge-limit" ? options.limits.challengesPerAddress : options.limits.requestsPerAddress) =
+          perMinute(*count);
     } else if (flag == "--seat-grace-ms") {
       auto text = value();
       auto ms = text ? parseInteger(*text) : std::nullopt;
-      if (!ms || *ms < 0 || *ms > kLongestSeatGraceMs)
-        return bad("expected milliseconds, 0 to 3600000");
+      if (!ms || *ms < 0 || *ms > kLongestSeatGraceMs) return bad("expected milliseconds, 0 to 3600000");
       options.seatGraceMs = *ms;
     } else if (flag == "--community-url") {
       auto text = value();
@@ -227,8 +218,7 @@ int runServe(const ServeOptions& options) {
   RequestDispatcher dispatcher(context, router, cors, files, requestLimiter);
 
   net::Server server(options.threads, net::ServerLimits{});
-  auto port =
-      server.listen(options.listen.host, options.listen.port, dispatcher, runtime->transport());
+  auto port = server.listen(options.listen.host, options.listen.port, dispatcher, runtime->transport());
   if (!port) {
     fail(port.error().code);
     hubLoop.stop();
@@ -238,10 +228,8 @@ int runServe(const ServeOptions& options) {
   AdminApi admin(adminToken, presence, clock);
   auto adminPort = server.listen("127.0.0.1", 0, admin, nullptr);
   if (!adminPort ||
-      !writeAdminEndpoint(options.dataDir,
-                          {"http://127.0.0.1:" + std::to_string(*adminPort), adminToken})) {
-    fail(adminPort ? "cannot write " + (options.dataDir / kAdminEndpointFile).string()
-                   : adminPort.error().code);
+      !writeAdminEndpoint(options.dataDir, {"http://127.0.0.1:" + std::to_string(*adminPort), adminToken})) {
+    fail(adminPort ? "cannot write " + (options.dataDir / kAdminEndpointFile).string() : adminPort.error().code);
     hubLoop.stop();
     return 1;
   }

@@ -29,8 +29,7 @@ TEST_F(ApiTest, TheExchangeGivesAnHourLongTokenAndANewAccountInOnboarding) {
   EXPECT_EQ(text.find(':'), std::string::npos);
 
   std::int64_t before = SystemClock().nowMs();
-  auto answer =
-      service().request("POST", "/v1/auth/session", identity.sessionBody(challengeId, text));
+  auto answer = service().request("POST", "/v1/auth/session", identity.sessionBody(challengeId, text));
   ASSERT_EQ(answer.status, 200) << answer.body;
   auto session = body(answer);
   EXPECT_EQ(jsonText(session, "accessToken").value_or("").size(), 43u);
@@ -50,8 +49,7 @@ TEST_F(ApiTest, TheExchangeGivesAnHourLongTokenAndANewAccountInOnboarding) {
   EXPECT_NE(again.token, jsonText(session, "accessToken"));
 
   // The challenge is spent.
-  auto replay =
-      service().request("POST", "/v1/auth/session", identity.sessionBody(challengeId, text));
+  auto replay = service().request("POST", "/v1/auth/session", identity.sessionBody(challengeId, text));
   EXPECT_EQ(replay.status, 401);
   EXPECT_EQ(errorOf(replay), "authentication-failed");
 }
@@ -62,16 +60,14 @@ TEST_F(ApiTest, BadSessionRequestsAreRefusedWithTheirCodes) {
   std::string id = jsonText(issued, "challengeId").value_or("");
   // Signed by one key, presented with another.
   auto other = TestIdentity::generate();
-  auto forged =
-      parseJsonObject(other.sessionBody(id, jsonText(issued, "challenge").value_or(""))).value();
+  auto forged = parseJsonObject(other.sessionBody(id, jsonText(issued, "challenge").value_or(""))).value();
   forged["publicKey"] = identity.publicKeyText();
   auto refused = service().request("POST", "/v1/auth/session", toJsonText(forged));
   EXPECT_EQ(refused.status, 401);
   EXPECT_EQ(errorOf(refused), "authentication-failed");
 
-  for (std::string bad :
-       {std::string("{"), std::string("{}"),
-        toJsonText(Json{{"challengeId", id}, {"publicKey", "short"}, {"signature", "short"}})}) {
+  for (std::string bad : {std::string("{"), std::string("{}"),
+                          toJsonText(Json{{"challengeId", id}, {"publicKey", "short"}, {"signature", "short"}})}) {
     auto answer = service().request("POST", "/v1/auth/session", bad);
     EXPECT_EQ(answer.status, 400) << bad;
     EXPECT_EQ(errorOf(answer), "invalid-auth-request") << bad;
@@ -91,8 +87,7 @@ TEST_F(ApiTest, OnlyTokenProblemsAnswer401) {
   }
   // A refusal that is not about the token is not a 401.
   auto person = signIn();
-  auto invalid =
-      service().authorized("PUT", "/v1/me/profile", person.token, R"({"displayName":"A"})");
+  auto invalid = service().authorized("PUT", "/v1/me/profile", person.token, R"({"displayName":"A"})");
   EXPECT_EQ(invalid.status, 400);
   auto inactive = service().authorized("GET", "/v1/me/blocks", person.token);
   EXPECT_EQ(inactive.status, 403);
@@ -113,9 +108,8 @@ TEST_F(ApiTest, AnExpiredTokenIsRefusedAndANewOneWorks) {
 
 TEST_F(ApiTest, ProfileSavesEndOnboardingAndReplaceTheRecord) {
   auto person = signIn();
-  auto saved =
-      service().authorized("PUT", "/v1/me/profile", person.token,
-                           R"({"displayName":"  Ada   Lovelace ","city":"Lisbon","country":"PT"})");
+  auto saved = service().authorized("PUT", "/v1/me/profile", person.token,
+                                    R"({"displayName":"  Ada   Lovelace ","city":"Lisbon","country":"PT"})");
   ASSERT_EQ(saved.status, 200) << saved.body;
   const Json account = body(saved)["account"];
   EXPECT_EQ(jsonText(account, "id"), person.id);
@@ -125,14 +119,12 @@ TEST_F(ApiTest, ProfileSavesEndOnboardingAndReplaceTheRecord) {
   EXPECT_EQ(jsonText(account, "country"), "pt");
 
   // The editor leaves an emptied city out: that clears it.
-  auto cleared = service().authorized("PUT", "/v1/me/profile", person.token,
-                                      R"({"displayName":"Ada","country":"pt"})");
+  auto cleared = service().authorized("PUT", "/v1/me/profile", person.token, R"({"displayName":"Ada","country":"pt"})");
   ASSERT_EQ(cleared.status, 200);
   EXPECT_TRUE(body(cleared)["account"]["city"].is_null());
 
   // A refused save changes nothing.
-  auto refused = service().authorized("PUT", "/v1/me/profile", person.token,
-                                      R"({"displayName":"Ada","country":"zz"})");
+  auto refused = service().authorized("PUT", "/v1/me/profile", person.token, R"({"displayName":"Ada","country":"zz"})");
   EXPECT_EQ(refused.status, 400);
   EXPECT_EQ(errorOf(refused), "invalid-profile");
   auto now = signIn(person.identity);
@@ -142,8 +134,8 @@ TEST_F(ApiTest, ProfileSavesEndOnboardingAndReplaceTheRecord) {
 
 TEST_F(ApiTest, AvatarsAreCheckedStoredUnderNewNamesAndServedWithTheirType) {
   auto person = signIn();
-  auto uploaded = service().authorized("POST", "/v1/me/avatar", person.token,
-                                       toJsonText(Json{{"dataUrl", jpegDataUrl()}}));
+  auto uploaded =
+      service().authorized("POST", "/v1/me/avatar", person.token, toJsonText(Json{{"dataUrl", jpegDataUrl()}}));
   ASSERT_EQ(uploaded.status, 200) << uploaded.body;
   std::string first = jsonText(body(uploaded)["account"], "avatarUrl").value_or("");
   ASSERT_TRUE(first.starts_with("/v1/avatars/" + person.id + "-")) << first;
@@ -156,19 +148,15 @@ TEST_F(ApiTest, AvatarsAreCheckedStoredUnderNewNamesAndServedWithTheirType) {
   EXPECT_EQ(served.body.substr(0, 3), "\xFF\xD8\xFF");
   EXPECT_EQ(served.body.size(), 64u);
 
-  auto replaced = service().authorized("POST", "/v1/me/avatar", person.token,
-                                       toJsonText(Json{{"dataUrl", jpegDataUrl(80, 0x43)}}));
+  auto replaced =
+      service().authorized("POST", "/v1/me/avatar", person.token, toJsonText(Json{{"dataUrl", jpegDataUrl(80, 0x43)}}));
   ASSERT_EQ(replaced.status, 200);
   std::string second = jsonText(body(replaced)["account"], "avatarUrl").value_or("");
   EXPECT_NE(second, first);
   EXPECT_EQ(service().request("GET", first).status, 404);
   EXPECT_EQ(service().request("GET", second).body.size(), 80u);
   EXPECT_EQ(service().request("GET", "/v1/avatars/..%2Flanternby.db").status, 404);
-  EXPECT_EQ(
-      service()
-          .request("GET", "/v1/avatars/" + person.id + "-00000000000000000000000000000000.jpg")
-          .status,
-      404);
+  EXPECT_EQ(service().request("GET", "/v1/avatars/" + person.id + "-00000000000000000000000000000000.jpg").status, 404);
 }
 
 TEST_F(ApiTest, AvatarsThatAreNotWhatTheyClaimAreRefused) {
@@ -186,20 +174,17 @@ TEST_F(ApiTest, AvatarsThatAreNotWhatTheyClaimAreRefused) {
       {jpegDataUrl(2 * 1024 * 1024 + 1), 413, "avatar-too-large"},
   };
   for (const auto& c : cases) {
-    auto answer = service().authorized("POST", "/v1/me/avatar", person.token,
-                                       toJsonText(Json{{"dataUrl", c.dataUrl}}));
+    auto answer = service().authorized("POST", "/v1/me/avatar", person.token, toJsonText(Json{{"dataUrl", c.dataUrl}}));
     EXPECT_EQ(answer.status, c.status) << c.dataUrl.substr(0, 40);
     EXPECT_EQ(errorOf(answer), c.error) << c.dataUrl.substr(0, 40);
   }
   // A body far beyond any avatar is cut off before it is read.
-  auto huge = service().authorized("POST", "/v1/me/avatar", person.token,
-                                   std::string(4 * 1024 * 1024, 'x'));
+  auto huge = service().authorized("POST", "/v1/me/avatar", person.token, std::string(4 * 1024 * 1024, 'x'));
   EXPECT_EQ(huge.status, 413);
   EXPECT_EQ(errorOf(huge), "body-too-large");
   // Ordinary endpoints take far less.
-  auto big = service().authorized(
-      "PUT", "/v1/me/profile", person.token,
-      toJsonText(Json{{"displayName", "Ada"}, {"padding", std::string(70 * 1024, 'x')}}));
+  auto big = service().authorized("PUT", "/v1/me/profile", person.token,
+                                  toJsonText(Json{{"displayName", "Ada"}, {"padding", std::string(70 * 1024, 'x')}}));
   EXPECT_EQ(big.status, 413);
   // Nothing was stored.
   EXPECT_TRUE(signIn(person.identity).session["account"]["avatarUrl"].is_null());
@@ -215,9 +200,7 @@ TEST_F(ApiTest, BlocksAreListedAndValidated) {
   ASSERT_EQ(service().authorized("PUT", "/v1/me/blocks/" + bob.id, ada.token).status,
             200);  // idempotent
   auto listed = body(service().authorized("GET", "/v1/me/blocks", ada.token))["blocks"];
-  EXPECT_EQ(
-      listed,
-      (Json::array({Json{{"id", cy.id}, {"name", "Cy"}}, Json{{"id", bob.id}, {"name", "Bob"}}})));
+  EXPECT_EQ(listed, (Json::array({Json{{"id", cy.id}, {"name", "Cy"}}, Json{{"id", bob.id}, {"name", "Bob"}}})));
 
   struct Case {
     std::string target;
@@ -242,8 +225,8 @@ TEST_F(ApiTest, BlocksAreListedAndValidated) {
 TEST_F(ApiTest, DeletionErasesTheAccountAndLeavesATombstoneForItsKey) {
   auto ada = activePerson("Ada");
   auto bob = activePerson("Bob");
-  auto uploaded = service().authorized("POST", "/v1/me/avatar", ada.token,
-                                       toJsonText(Json{{"dataUrl", jpegDataUrl()}}));
+  auto uploaded =
+      service().authorized("POST", "/v1/me/avatar", ada.token, toJsonText(Json{{"dataUrl", jpegDataUrl()}}));
   std::string avatar = jsonText(body(uploaded)["account"], "avatarUrl").value_or("");
   ASSERT_EQ(service().authorized("PUT", "/v1/me/blocks/" + ada.id, bob.token).status, 200);
 
@@ -261,8 +244,7 @@ TEST_F(ApiTest, DeletionErasesTheAccountAndLeavesATombstoneForItsKey) {
   EXPECT_EQ(jsonText(account, "status"), "deleted");
   EXPECT_TRUE(account["displayName"].is_null());
   EXPECT_TRUE(account["avatarUrl"].is_null());
-  auto refused =
-      service().authorized("PUT", "/v1/me/profile", after.token, R"({"displayName":"Ada again"})");
+  auto refused = service().authorized("PUT", "/v1/me/profile", after.token, R"({"displayName":"Ada again"})");
   EXPECT_EQ(refused.status, 403);
   EXPECT_EQ(errorOf(refused), "account-deleted");
   EXPECT_EQ(service().authorized("DELETE", "/v1/me", after.token).status,
@@ -280,32 +262,27 @@ TEST_F(ApiTest, UnknownPathsAndMethodsGetEnvelopedAnswers) {
 }
 
 TEST_F(ApiTest, CrossOriginAccessFollowsTheAllowlist) {
-  auto preflight =
-      service().request("OPTIONS", "/v1/me/profile", std::nullopt,
-                        {{"Origin", "lanternby://app"},
-                         {"Access-Control-Request-Method", "PUT"},
-                         {"Access-Control-Request-Headers", "authorization,content-type"}});
+  auto preflight = service().request("OPTIONS", "/v1/me/profile", std::nullopt,
+                                     {{"Origin", "lanternby://app"},
+                                      {"Access-Control-Request-Method", "PUT"},
+                                      {"Access-Control-Request-Headers", "authorization,content-type"}});
   EXPECT_EQ(preflight.status, 204);
   EXPECT_EQ(preflight.header("access-control-allow-origin"), "lanternby://app");
   EXPECT_EQ(preflight.header("access-control-allow-methods"), "GET, POST, PUT, DELETE");
   EXPECT_EQ(preflight.header("access-control-allow-headers"), "authorization, content-type");
 
-  auto foreign = service().request(
-      "OPTIONS", "/v1/presence/departing", std::nullopt,
-      {{"Origin", "https://elsewhere.example"}, {"Access-Control-Request-Method", "POST"}});
+  auto foreign =
+      service().request("OPTIONS", "/v1/presence/departing", std::nullopt,
+                        {{"Origin", "https://elsewhere.example"}, {"Access-Control-Request-Method", "POST"}});
   EXPECT_EQ(foreign.status, 403);
   EXPECT_FALSE(foreign.header("access-control-allow-origin"));
 
-  auto simple = service().request("POST", "/v1/auth/challenge", std::nullopt,
-                                  {{"Origin", "lanternby://app"}});
+  auto simple = service().request("POST", "/v1/auth/challenge", std::nullopt, {{"Origin", "lanternby://app"}});
   EXPECT_EQ(simple.header("access-control-allow-origin"), "lanternby://app");
-  auto sameOrigin =
-      service().request("POST", "/v1/auth/challenge", std::nullopt,
-                        {{"Origin", "http://127.0.0.1:" + std::to_string(service().port())}});
-  EXPECT_EQ(sameOrigin.header("access-control-allow-origin"),
-            "http://127.0.0.1:" + std::to_string(service().port()));
-  auto other = service().request("POST", "/v1/auth/challenge", std::nullopt,
-                                 {{"Origin", "https://elsewhere.example"}});
+  auto sameOrigin = service().request("POST", "/v1/auth/challenge", std::nullopt,
+                                      {{"Origin", "http://127.0.0.1:" + std::to_string(service().port())}});
+  EXPECT_EQ(sameOrigin.header("access-control-allow-origin"), "http://127.0.0.1:" + std::to_string(service().port()));
+  auto other = service().request("POST", "/v1/auth/challenge", std::nullopt, {{"Origin", "https://elsewhere.example"}});
   EXPECT_FALSE(other.header("access-control-allow-origin"));
 }
 
@@ -325,8 +302,7 @@ TEST_F(ConfiguredOriginTest, TheAllowlistReplacesTheDefault) {
 }
 
 TEST_F(ConfiguredOriginTest, ChallengesAreLimitedPerAddress) {
-  for (int i = 0; i < 3; ++i)
-    ASSERT_EQ(service().request("POST", "/v1/auth/challenge").status, 200) << i;
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(service().request("POST", "/v1/auth/challenge").status, 200) << i;
   auto limited = service().request("POST", "/v1/auth/challenge");
   EXPECT_EQ(limited.status, 429);
   EXPECT_EQ(errorOf(limited), "rate-limited");

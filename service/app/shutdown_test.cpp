@@ -25,9 +25,8 @@ TEST(Process, PrintsOneStartLineWithTheChosenPortAndNoSecrets) {
   ASSERT_TRUE(service->stop(SIGTERM, 5s));
 
   std::string out = service->stdoutText();
-  EXPECT_TRUE(std::regex_match(
-      out, std::regex("lanternby-service: listening on http://127\\.0\\.0\\.1:[0-9]+\n"
-                      "lanternby-service: stopped \\(SIGTERM\\)\n")))
+  EXPECT_TRUE(std::regex_match(out, std::regex("lanternby-service: listening on http://127\\.0\\.0\\.1:[0-9]+\n"
+                                               "lanternby-service: stopped \\(SIGTERM\\)\n")))
       << out;
   EXPECT_NE(out.find(":" + std::to_string(service->port()) + "\n"), std::string::npos);
   EXPECT_EQ((out + service->stderrText()).find(token), std::string::npos);
@@ -47,13 +46,8 @@ TEST(Process, RefusesASecondServiceOnTheSameData) {
 
 TEST(Process, RefusesMalformedOptionsNamingThem) {
   const std::vector<std::vector<std::string>> cases = {
-      {"--seat-grace-ms", "-1"},
-      {"--seat-grace-ms", "soon"},
-      {"--seat-grace-ms", "3600001"},
-      {"--seat-grace-ms"},
-      {"--threads", "0"},
-      {"--listen", "nowhere"},
-      {"--no-such-option"},
+      {"--seat-grace-ms", "-1"}, {"--seat-grace-ms", "soon"}, {"--seat-grace-ms", "3600001"}, {"--seat-grace-ms"},
+      {"--threads", "0"},        {"--listen", "nowhere"},     {"--no-such-option"},
   };
   for (const auto& arguments : cases) {
     std::vector<std::string> command{"serve", "--data", "/nonexistent/never-created"};

@@ -57,8 +57,7 @@ TEST_F(StaticFilesTest, AnswersByteRangesForMedia) {
   ASSERT_EQ(whole.body.size(), 1000u);
   EXPECT_EQ(whole.header("accept-ranges"), "bytes");
 
-  auto part =
-      service().request("GET", "/sounds/rain.mp3", std::nullopt, {{"Range", "bytes=100-199"}});
+  auto part = service().request("GET", "/sounds/rain.mp3", std::nullopt, {{"Range", "bytes=100-199"}});
   EXPECT_EQ(part.status, 206);
   EXPECT_EQ(part.header("content-range"), "bytes 100-199/1000");
   EXPECT_EQ(part.body, whole.body.substr(100, 100));
@@ -71,8 +70,7 @@ TEST_F(StaticFilesTest, AnswersByteRangesForMedia) {
   EXPECT_EQ(open.header("content-range"), "bytes 950-999/1000");
   EXPECT_EQ(open.body.size(), 50u);
 
-  auto beyond =
-      service().request("GET", "/sounds/rain.mp3", std::nullopt, {{"Range", "bytes=1000-"}});
+  auto beyond = service().request("GET", "/sounds/rain.mp3", std::nullopt, {{"Range", "bytes=1000-"}});
   EXPECT_EQ(beyond.status, 416);
   EXPECT_EQ(beyond.header("content-range"), "bytes */1000");
 
@@ -92,12 +90,11 @@ TEST_F(StaticFilesTest, RevalidatesWithTheEntityTag) {
 }
 
 TEST_F(StaticFilesTest, NothingOutsideTheWebDirectoryAndNoListings) {
-  for (std::string path : {"/../secret.txt", "/%2e%2e/secret.txt", "/fonts/..%2f..%2fsecret.txt",
-                           "/fonts/", "/fonts", "/.hidden", "/missing.js", "/index.html%00.js"}) {
+  for (std::string path : {"/../secret.txt", "/%2e%2e/secret.txt", "/fonts/..%2f..%2fsecret.txt", "/fonts/", "/fonts",
+                           "/.hidden", "/missing.js", "/index.html%00.js"}) {
     // Sent as raw bytes so no client tidies the path first.
-    auto raw =
-        net::sendRaw("127.0.0.1", service().port(),
-                     "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+    auto raw = net::sendRaw("127.0.0.1", service().port(),
+                            "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
     ASSERT_TRUE(raw) << path;
     EXPECT_TRUE(raw->starts_with("HTTP/1.1 404")) << path << ": " << raw->substr(0, 40);
     EXPECT_EQ(raw->find("outside the web directory"), std::string::npos) << path;
@@ -114,8 +111,7 @@ TEST_F(StaticFilesTest, WebVersionComesFromTheBuildUntilAnOperatorBumpsIt) {
 
   auto bumped = admin({"--web", webDir()->string(), "web-build", "bump"});
   ASSERT_EQ(bumped.status, 0) << bumped.err;
-  std::string id =
-      jsonText(body(service().request("GET", "/web-version.json")), "buildId").value_or("");
+  std::string id = jsonText(body(service().request("GET", "/web-version.json")), "buildId").value_or("");
   EXPECT_TRUE(id.starts_with("build-41+")) << id;
   EXPECT_LE(id.size(), 160u);
 

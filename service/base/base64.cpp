@@ -6,10 +6,8 @@ namespace lanternby::base64 {
 
 namespace {
 
-constexpr std::string_view kUrlAlphabet =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
-constexpr std::string_view kStandardAlphabet =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr std::string_view kUrlAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+constexpr std::string_view kStandardAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 std::string encode(std::span<const std::uint8_t> bytes, std::string_view alphabet, bool pad) {
   std::string out;
@@ -41,8 +39,7 @@ std::string encode(std::span<const std::uint8_t> bytes, std::string_view alphabe
 std::array<int, 256> table(std::string_view alphabet) {
   std::array<int, 256> t;
   t.fill(-1);
-  for (std::size_t i = 0; i < alphabet.size(); ++i)
-    t[static_cast<unsigned char>(alphabet[i])] = static_cast<int>(i);
+  for (std::size_t i = 0; i < alphabet.size(); ++i) t[static_cast<unsigned char>(alphabet[i])] = static_cast<int>(i);
   return t;
 }
 
@@ -70,25 +67,20 @@ std::optional<Bytes> decodeUnpadded(std::string_view text, const std::array<int,
 
 }  // namespace
 
-std::string encodeUrl(std::span<const std::uint8_t> bytes) {
-  return encode(bytes, kUrlAlphabet, false);
-}
+std::string encodeUrl(std::span<const std::uint8_t> bytes) { return encode(bytes, kUrlAlphabet, false); }
 
 std::optional<Bytes> decodeUrl(std::string_view text) {
   static const auto t = table(kUrlAlphabet);
   return decodeUnpadded(text, t);
 }
 
-std::string encodeStandard(std::span<const std::uint8_t> bytes) {
-  return encode(bytes, kStandardAlphabet, true);
-}
+std::string encodeStandard(std::span<const std::uint8_t> bytes) { return encode(bytes, kStandardAlphabet, true); }
 
 std::optional<Bytes> decodeStandard(std::string_view text) {
   static const auto t = table(kStandardAlphabet);
   if (text.size() % 4 != 0) return std::nullopt;
   std::size_t padding = 0;
-  if (!text.empty() && text.back() == '=')
-    padding = (text.size() >= 2 && text[text.size() - 2] == '=') ? 2 : 1;
+  if (!text.empty() && text.back() == '=') padding = (text.size() >= 2 && text[text.size() - 2] == '=') ? 2 : 1;
   return decodeUnpadded(text.substr(0, text.size() - padding), t);
 }
 

@@ -54,19 +54,17 @@ std::string formatIso8601(std::int64_t epochMs) {
   unsigned m, d;
   civilFromDays(days, y, m, d);
   char buffer[40];
-  std::snprintf(buffer, sizeof buffer, "%04lld-%02u-%02uT%02lld:%02lld:%02lld.%03lldZ",
-                static_cast<long long>(y), m, d, static_cast<long long>(msOfDay / 3'600'000),
-                static_cast<long long>(msOfDay / 60'000 % 60),
-                static_cast<long long>(msOfDay / 1000 % 60),
-                static_cast<long long>(msOfDay % 1000));
+  std::snprintf(buffer, sizeof buffer, "%04lld-%02u-%02uT%02lld:%02lld:%02lld.%03lldZ", static_cast<long long>(y), m, d,
+                static_cast<long long>(msOfDay / 3'600'000), static_cast<long long>(msOfDay / 60'000 % 60),
+                static_cast<long long>(msOfDay / 1000 % 60), static_cast<long long>(msOfDay % 1000));
   return buffer;
 }
 
 std::optional<std::int64_t> parseIso8601(std::string_view s) {
   int year, month, day, hour, minute, second = 0, millis = 0;
-  if (!digits(s, 0, 4, year) || s.size() < 16 || s[4] != '-' || !digits(s, 5, 2, month) ||
-      s[7] != '-' || !digits(s, 8, 2, day) || (s[10] != 'T' && s[10] != 't' && s[10] != ' ') ||
-      !digits(s, 11, 2, hour) || s[13] != ':' || !digits(s, 14, 2, minute))
+  if (!digits(s, 0, 4, year) || s.size() < 16 || s[4] != '-' || !digits(s, 5, 2, month) || s[7] != '-' ||
+      !digits(s, 8, 2, day) || (s[10] != 'T' && s[10] != 't' && s[10] != ' ') || !digits(s, 11, 2, hour) ||
+      s[13] != ':' || !digits(s, 14, 2, minute))
     return std::nullopt;
   std::size_t at = 16;
   if (at < s.size() && s[at] == ':') {
@@ -83,15 +81,13 @@ std::optional<std::int64_t> parseIso8601(std::string_view s) {
       if (at == start) return std::nullopt;
     }
   }
-  if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 60)
-    return std::nullopt;
+  if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 60) return std::nullopt;
   std::int64_t offsetMinutes = 0;
   if (at < s.size() && (s[at] == 'Z' || s[at] == 'z')) {
     ++at;
   } else if (at < s.size() && (s[at] == '+' || s[at] == '-')) {
     int oh, om;
-    if (!digits(s, at + 1, 2, oh) || at + 3 >= s.size() || s[at + 3] != ':' ||
-        !digits(s, at + 4, 2, om))
+    if (!digits(s, at + 1, 2, oh) || at + 3 >= s.size() || s[at + 3] != ':' || !digits(s, at + 4, 2, om))
       return std::nullopt;
     offsetMinutes = (oh * 60 + om) * (s[at] == '-' ? -1 : 1);
     at += 6;
@@ -103,8 +99,7 @@ std::optional<std::int64_t> parseIso8601(std::string_view s) {
   std::int64_t y;
   unsigned m, d;
   civilFromDays(days, y, m, d);
-  if (m != static_cast<unsigned>(month) || d != static_cast<unsigned>(day))
-    return std::nullopt;  // e.g. 31 April
+  if (m != static_cast<unsigned>(month) || d != static_cast<unsigned>(day)) return std::nullopt;  // e.g. 31 April
   return ((days * 24 + hour) * 60 + minute - offsetMinutes) * 60'000 + second * 1000 + millis;
 }
 

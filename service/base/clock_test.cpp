@@ -22,9 +22,8 @@ TEST(Clock, ParsesWhatItFormatsAndCommonVariants) {
 
 TEST(Clock, RefusesImpossibleOrZonelessTimes) {
   for (std::string_view bad :
-       {"2023-02-29T00:00:00Z", "2024-13-01T00:00:00Z", "2024-04-31T00:00:00Z",
-        "2024-06-10T24:00:00Z", "2024-06-10T06:13:20", "2024-06-10", "tomorrow",
-        "2024-06-10T06:13:20Zjunk"})
+       {"2023-02-29T00:00:00Z", "2024-13-01T00:00:00Z", "2024-04-31T00:00:00Z", "2024-06-10T24:00:00Z",
+        "2024-06-10T06:13:20", "2024-06-10", "tomorrow", "2024-06-10T06:13:20Zjunk"})
     EXPECT_FALSE(parseIso8601(bad).has_value()) << bad;
 }
 

@@ -8,9 +8,7 @@ std::optional<Json> parseJsonObject(std::string_view text) {
   return value;
 }
 
-std::string toJsonText(const Json& value) {
-  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
-}
+std::string toJsonText(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
 const Json* jsonMember(const Json& object, std::string_view key) {
   if (!object.is_object()) return nullptr;
@@ -34,8 +32,7 @@ std::optional<std::int64_t> jsonInteger(const Json& object, std::string_view key
   const Json* value = jsonMember(object, key);
   if (!value) return std::nullopt;
   if (value->is_number_integer()) return value->get<std::int64_t>();
-  if (value->is_number_unsigned() &&
-      value->get<std::uint64_t>() <= static_cast<std::uint64_t>(INT64_MAX))
+  if (value->is_number_unsigned() && value->get<std::uint64_t>() <= static_cast<std::uint64_t>(INT64_MAX))
     return static_cast<std::int64_t>(value->get<std::uint64_t>());
   return std::nullopt;
 }

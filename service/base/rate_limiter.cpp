@@ -5,8 +5,7 @@
 
 namespace lanternby {
 
-RateLimiter::RateLimiter(RateLimit limit, std::size_t maxKeys)
-    : m_limit(limit), m_maxKeys(maxKeys) {
+RateLimiter::RateLimiter(RateLimit limit, std::size_t maxKeys) : m_limit(limit), m_maxKeys(maxKeys) {
   if (m_limit.burst < 1) m_limit.burst = 1;
 }
 
@@ -17,8 +16,7 @@ RateLimiter::Bucket& RateLimiter::refill(const std::string& key, std::int64_t no
     it = m_buckets.emplace(key, Bucket{m_limit.burst, nowMs}).first;
   }
   Bucket& bucket = it->second;
-  double elapsedMinutes =
-      static_cast<double>(std::max<std::int64_t>(0, nowMs - bucket.updatedMs)) / 60'000.0;
+  double elapsedMinutes = static_cast<double>(std::max<std::int64_t>(0, nowMs - bucket.updatedMs)) / 60'000.0;
   bucket.tokens = std::min(m_limit.burst, bucket.tokens + elapsedMinutes * m_limit.perMinute);
   bucket.updatedMs = std::max(bucket.updatedMs, nowMs);
   return bucket;
@@ -28,8 +26,7 @@ void RateLimiter::evictFullBuckets(std::int64_t nowMs) {
   // A bucket that has refilled completely holds no memory of past use: forgetting it changes
   // nothing.
   std::erase_if(m_buckets, [&](const auto& entry) {
-    double elapsedMinutes =
-        static_cast<double>(std::max<std::int64_t>(0, nowMs - entry.second.updatedMs)) / 60'000.0;
+    double elapsedMinutes = static_cast<double>(std::max<std::int64_t>(0, nowMs - entry.second.updatedMs)) / 60'000.0;
     return entry.second.tokens + elapsedMinutes * m_limit.perMinute >= m_limit.burst;
   });
   // Still too many keys under a flood of distinct ones: start over rather than grow without bound.
@@ -50,8 +47,7 @@ std::int64_t RateLimiter::nextAllowedAt(const std::string& key, std::int64_t now
   std::lock_guard lock(m_mutex);
   Bucket& bucket = refill(key, nowMs);
   if (bucket.tokens >= 1) return nowMs;
-  return nowMs +
-         static_cast<std::int64_t>(std::ceil((1 - bucket.tokens) / m_limit.perMinute * 60'000.0));
+  return nowMs + static_cast<std::int64_t>(std::ceil((1 - bucket.tokens) / m_limit.perMinute * 60'000.0));
 }
 
 }  // namespace lanternby

@@ -38,8 +38,6 @@ class [[nodiscard]] Result {
 struct Ok {};
 using Status = Result<Ok>;
 
-inline Error makeError(std::string code, int status = 400) {
-  return Error{std::move(code), status};
-}
+inline Error makeError(std::string code, int status = 400) { return Error{std::move(code), status}; }
 
 }  // namespace lanternby

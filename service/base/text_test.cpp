@@ -6,8 +6,7 @@ namespace lanternby::service_text {
 namespace {
 
 TEST(Text, RefusesMalformedUtf8) {
-  for (std::string_view bad :
-       {"\xC0\x80", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xE2\x82", "\x80", "a\xFF"})
+  for (std::string_view bad : {"\xC0\x80", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xE2\x82", "\x80", "a\xFF"})
     EXPECT_FALSE(isValidUtf8(bad)) << testing::PrintToString(std::string(bad));
   EXPECT_TRUE(isValidUtf8("Zoë 東京 🙂"));
 }
@@ -29,8 +28,7 @@ TEST(Text, CollapsesWhiteSpaceTheWayTheClientDoes) {
 
 TEST(Text, FindsControlCharacters) {
   using namespace std::string_view_literals;
-  for (std::string_view bad :
-       {"a\0b"sv, "a\x1b[31m"sv, "a\x7f"sv, "a\xC2\x85"sv /* NEL */, "\xC0\x80"sv})
+  for (std::string_view bad : {"a\0b"sv, "a\x1b[31m"sv, "a\x7f"sv, "a\xC2\x85"sv /* NEL */, "\xC0\x80"sv})
     EXPECT_TRUE(hasControlCharacters(bad)) << testing::PrintToString(std::string(bad));
   EXPECT_FALSE(hasControlCharacters("Ada Lovelace, Zoë 🙂"));
 }

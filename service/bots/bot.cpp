@@ -43,8 +43,8 @@ std::string text(const Json& object, const char* name) {
 
 }  // namespace
 
-Bot::Bot(ClientLoop& loop, ServiceAddress service, std::string placeId, std::vector<std::string> seatIds, BotProfile profile,
-         double speed, unsigned seed, Log log)
+Bot::Bot(ClientLoop& loop, ServiceAddress service, std::string placeId, std::vector<std::string> seatIds,
+         BotProfile profile, double speed, unsigned seed, Log log)
     : m_loop(loop),
       m_service(std::move(service)),
       m_placeId(std::move(placeId)),
@@ -129,18 +129,20 @@ void Bot::connect() {
   m_occupants.clear();
   m_hiddenSeats.clear();
   unsigned epoch = m_epoch;
-  m_socket = PresenceSocket::connect(
-      m_loop, m_service.host, m_service.port,
-      {[this, epoch] {
-         if (epoch != m_epoch) return;
-         send({{"t", "authenticate"}, {"accessToken", m_session->accessToken}, {"clientVersion", "0.1.10"}, {"protocolVersion", 1}});
-       },
-       [this, epoch](const std::string& message) {
-         if (epoch == m_epoch) onMessage(message);
-       },
-       [this, epoch](int code, const std::string&) {
-         if (epoch == m_epoch) onClosed(code);
-       }});
+  m_socket = PresenceSocket::connect(m_loop, m_service.host, m_service.port,
+                                     {[this, epoch] {
+                                        if (epoch != m_epoch) return;
+                                        send({{"t", "authenticate"},
+                                              {"accessToken", m_session->accessToken},
+                                              {"clientVersion", "0.1.10"},
+                                              {"protocolVersion", 1}});
+                                      },
+                                      [this, epoch](const std::string& message) {
+                                        if (epoch == m_epoch) onMessage(message);
+                                      },
+                                      [this, epoch](int code, const std::string&) {
+                                        if (epoch == m_epoch) onClosed(code);
+                                      }});
 }
 
 void Bot::onClosed(int code) {

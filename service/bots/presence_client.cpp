@@ -2,17 +2,19 @@
 
 namespace lanternby::bots {
 
-std::unique_ptr<PresenceClient> PresenceClient::open(const std::string& host, int port, std::chrono::milliseconds timeout) {
+std::unique_ptr<PresenceClient> PresenceClient::open(const std::string& host, int port,
+                                                     std::chrono::milliseconds timeout) {
   std::unique_ptr<PresenceClient> client(new PresenceClient());
   PresenceClient* self = client.get();
-  self->m_socket = PresenceSocket::connect(self->m_loop, host, port,
-                                           {[self] { self->m_open = true; },
-                                            [self](const std::string& text) { self->m_inbox.push_back(text); },
-                                            [self](int code, const std::string&) {
-                                              self->m_closed = true;
-                                              self->m_closeCode = code;
-                                            }});
-  if (!self->m_loop.runUntil([self] { return self->m_open || self->m_closed; }, timeout) || !self->m_open) return nullptr;
+  self->m_socket = PresenceSocket::connect(
+      self->m_loop, host, port,
+      {[self] { self->m_open = true; }, [self](const std::string& text) { self->m_inbox.push_back(text); },
+       [self](int code, const std::string&) {
+         self->m_closed = true;
+         self->m_closeCode = code;
+       }});
+  if (!self->m_loop.runUntil([self] { return self->m_open || self->m_closed; }, timeout) || !self->m_open)
+    return nullptr;
   return client;
 }
 

@@ -42,7 +42,8 @@ class Connection {
   Json expect(const std::string& type, std::chrono::milliseconds timeout = 5s) {
     auto deadline = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < deadline) {
-      auto text = m_client->next(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()));
+      auto text = m_client->next(
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()));
       if (!text) break;
       Json frame = Json::parse(*text, nullptr, false);
       if (frame.is_object() && frame.value("t", "") == type) return frame;
@@ -120,7 +121,10 @@ class PresenceProtocolTest : public ::testing::Test {
     EXPECT_TRUE(client) << "the WebSocket did not open";
     if (!client) return nullptr;
     auto connection = std::make_unique<Connection>(std::move(client));
-    connection->send({{"t", "authenticate"}, {"accessToken", person.session.accessToken}, {"clientVersion", "0.1.10"}, {"protocolVersion", 1}});
+    connection->send({{"t", "authenticate"},
+                      {"accessToken", person.session.accessToken},
+                      {"clientVersion", "0.1.10"},
+                      {"protocolVersion", 1}});
     Json authenticated = connection->expect("authenticated");
     EXPECT_EQ(authenticated["account"]["status"], "active");
     connection->connectionId = authenticated.value("connectionId", "");
@@ -443,9 +447,9 @@ TEST_F(PresenceProtocolTest, BotsBringTheRoomToLife) {
   ASSERT_TRUE(w);
   enter(*w, "reading-room-2");
 
-  std::vector<std::string> arguments = {LANTERNBY_SERVICE_BINARY, "bots",   "--count",  "2",
-                                        "--place",                "reading-room-2", "--service", m_service->url(),
-                                        "--assets",               LANTERNBY_DATA_DIR, "--speed", "40"};
+  std::vector<std::string> arguments = {
+      LANTERNBY_SERVICE_BINARY, "bots",     "--count",          "2",       "--place", "reading-room-2", "--service",
+      m_service->url(),         "--assets", LANTERNBY_DATA_DIR, "--speed", "40"};
   std::vector<char*> argv;
   for (auto& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);

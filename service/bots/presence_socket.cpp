@@ -22,30 +22,36 @@ using error_code = boost::system::error_code;
 class Socket final : public PresenceSocket, public std::enable_shared_from_this<Socket> {
  public:
   Socket(ClientLoop& loop, std::string host, int port, Handlers handlers)
-      : m_resolver(loop.context()), m_stream(loop.context()), m_host(std::move(host)), m_port(port), m_handlers(std::move(handlers)) {}
+      : m_resolver(loop.context()),
+        m_stream(loop.context()),
+        m_host(std::move(host)),
+        m_port(port),
+        m_handlers(std::move(handlers)) {}
 
   void start() {
     auto self = shared_from_this();
-    m_resolver.async_resolve(m_host, std::to_string(m_port), [self](error_code error, tcp::resolver::results_type results) {
-      if (error) return self->finish(0, "resolve: " + error.message());
-      beast::get_lowest_layer(self->m_stream).expires_after(std::chrono::seconds(10));
-      beast::get_lowest_layer(self->m_stream).async_connect(results, [self](error_code error, const tcp::endpoint&) {
-        if (error) return self->finish(0, "connect: " + error.message());
-        beast::get_lowest_layer(self->m_stream).expires_never();
-        beast::get_lowest_layer(self->m_stream).socket().set_option(tcp::no_delay(true));
-        self->m_stream.set_option(websocket::stream_base::timeout::suggested(beast::role_type::client));
-        self->m_stream.read_message_max(1 << 20);
-        std::string host = self->m_host + ":" + std::to_string(self->m_port);
-        self->m_stream.async_handshake(host, "/presence", [self](error_code error) {
-          if (error) return self->finish(0, "handshake: " + error.message());
-          self->m_open = true;
-          self->m_stream.text(true);
-          if (self->m_handlers.opened) self->m_handlers.opened();
-          self->read();
-          self->flush();
+    m_resolver.async_resolve(
+        m_host, std::to_string(m_port), [self](error_code error, tcp::resolver::results_type results) {
+          if (error) return self->finish(0, "resolve: " + error.message());
+          beast::get_lowest_layer(self->m_stream).expires_after(std::chrono::seconds(10));
+          beast::get_lowest_layer(self->m_stream)
+              .async_connect(results, [self](error_code error, const tcp::endpoint&) {
+                if (error) return self->finish(0, "connect: " + error.message());
+                beast::get_lowest_layer(self->m_stream).expires_never();
+                beast::get_lowest_layer(self->m_stream).socket().set_option(tcp::no_delay(true));
+                self->m_stream.set_option(websocket::stream_base::timeout::suggested(beast::role_type::client));
+                self->m_stream.read_message_max(1 << 20);
+                std::string host = self->m_host + ":" + std::to_string(self->m_port);
+                self->m_stream.async_handshake(host, "/presence", [self](error_code error) {
+                  if (error) return self->finish(0, "handshake: " + error.message());
+                  self->m_open = true;
+                  self->m_stream.text(true);
+                  if (self->m_handlers.opened) self->m_handlers.opened();
+                  self->read();
+                  self->flush();
+                });
+              });
         });
-      });
-    });
   }
 
   void send(std::string text) override {
@@ -131,7 +137,8 @@ class Socket final : public PresenceSocket, public std::enable_shared_from_this<
 
 }  // namespace
 
-std::shared_ptr<PresenceSocket> PresenceSocket::connect(ClientLoop& loop, const std::string& host, int port, Handlers handlers) {
+std::shared_ptr<PresenceSocket> PresenceSocket::connect(ClientLoop& loop, const std::string& host, int port,
+                                                        Handlers handlers) {
   auto socket = std::make_shared<Socket>(loop, host, port, std::move(handlers));
   socket->start();
   return socket;

@@ -19,7 +19,8 @@ class PresenceSocket {
     std::function<void(int closeCode, const std::string& why)> closed;
   };
 
-  static std::shared_ptr<PresenceSocket> connect(ClientLoop& loop, const std::string& host, int port, Handlers handlers);
+  static std::shared_ptr<PresenceSocket> connect(ClientLoop& loop, const std::string& host, int port,
+                                                 Handlers handlers);
   virtual ~PresenceSocket() = default;
 
   // Queued until the connection is open; dropped once it closed.

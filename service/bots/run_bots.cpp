@@ -22,14 +22,22 @@ constexpr const char* kUsage = R"(usage: lanternby-service bots [--count 5] [--p
 )";
 
 const BotProfile kProfiles[] = {
-    {"Wren", "Lisbon", "pt", "Europe/Lisbon"},         {"Juniper", "Montreal", "ca", "America/Toronto"},
-    {"Marlow", "Edinburgh", "gb", "Europe/London"},     {"Sable", "Osaka", "jp", "Asia/Tokyo"},
-    {"Fen", "Utrecht", "nl", "Europe/Amsterdam"},       {"Cove", "Valparaíso", "cl", "America/Santiago"},
-    {"Bryn", "Cardiff", "gb", "Europe/London"},         {"Ash", "Melbourne", "au", "Australia/Melbourne"},
-    {"Iris", "Porto Alegre", "br", "America/Sao_Paulo"}, {"Tamsin", "Cork", "ie", "Europe/Dublin"},
-    {"Oren", "Haifa", "il", "Asia/Jerusalem"},          {"Linnea", "Uppsala", "se", "Europe/Stockholm"},
-    {"Kofi", "Accra", "gh", "Africa/Accra"},            {"Mira", "Ljubljana", "si", "Europe/Ljubljana"},
-    {"Teo", "Bologna", "it", "Europe/Rome"},            {"Noor", "Amman", "jo", "Asia/Amman"},
+    {"Wren", "Lisbon", "pt", "Europe/Lisbon"},
+    {"Juniper", "Montreal", "ca", "America/Toronto"},
+    {"Marlow", "Edinburgh", "gb", "Europe/London"},
+    {"Sable", "Osaka", "jp", "Asia/Tokyo"},
+    {"Fen", "Utrecht", "nl", "Europe/Amsterdam"},
+    {"Cove", "Valparaíso", "cl", "America/Santiago"},
+    {"Bryn", "Cardiff", "gb", "Europe/London"},
+    {"Ash", "Melbourne", "au", "Australia/Melbourne"},
+    {"Iris", "Porto Alegre", "br", "America/Sao_Paulo"},
+    {"Tamsin", "Cork", "ie", "Europe/Dublin"},
+    {"Oren", "Haifa", "il", "Asia/Jerusalem"},
+    {"Linnea", "Uppsala", "se", "Europe/Stockholm"},
+    {"Kofi", "Accra", "gh", "Africa/Accra"},
+    {"Mira", "Ljubljana", "si", "Europe/Ljubljana"},
+    {"Teo", "Bologna", "it", "Europe/Rome"},
+    {"Noor", "Amman", "jo", "Asia/Amman"},
 };
 
 struct Options {
@@ -89,8 +97,8 @@ int runBots(int argc, char** argv) {
   std::string error;
   auto options = parse(argc, argv, error);
   if (!options) {
-    std::fprintf(error.empty() ? stdout : stderr, "%s%s%s", error.empty() ? "" : "lanternby-service bots: ",
-                 error.empty() ? "" : (error + "\n").c_str(), kUsage);
+    std::fprintf(error.empty() ? stdout : stderr, "%s%s%s",
+                 error.empty() ? "" : "lanternby-service bots: ", error.empty() ? "" : (error + "\n").c_str(), kUsage);
     return error.empty() ? 0 : 2;
   }
   auto service = parseServiceAddress(options->service);
@@ -117,11 +125,13 @@ int runBots(int argc, char** argv) {
   for (int i = 0; i < options->count; ++i) {
     BotProfile profile = kProfiles[i % std::size(kProfiles)];
     if (i >= static_cast<int>(std::size(kProfiles))) profile.name += " " + std::to_string(i / std::size(kProfiles) + 1);
-    bots.push_back(std::make_unique<Bot>(loop, *service, place->id, place->seatIds, profile, options->speed, seeds(), log));
+    bots.push_back(
+        std::make_unique<Bot>(loop, *service, place->id, place->seatIds, profile, options->speed, seeds(), log));
     // Arrivals are staggered, so the room fills the way a real one does.
     bots.back()->start(std::chrono::milliseconds(1'000 + i * 4'000));
   }
-  std::printf("lanternby-service bots: %d bots for %s at %s\n", options->count, place->id.c_str(), service->url().c_str());
+  std::printf("lanternby-service bots: %d bots for %s at %s\n", options->count, place->id.c_str(),
+              service->url().c_str());
   std::fflush(stdout);
 
   int leaving = 0;

@@ -44,10 +44,12 @@ int waitFor(pid_t pid, std::chrono::milliseconds limit) {
 
 }  // namespace
 
-ServiceProcess::ServiceProcess(std::filesystem::path binary, std::filesystem::path assets, std::vector<std::string> extraArguments)
+ServiceProcess::ServiceProcess(std::filesystem::path binary, std::filesystem::path assets,
+                               std::vector<std::string> extraArguments)
     : m_binary(std::move(binary)) {
   std::random_device random;
-  m_dataDir = std::filesystem::temp_directory_path() / ("lanternby-service-" + std::to_string(::getpid()) + "-" + std::to_string(random()));
+  m_dataDir = std::filesystem::temp_directory_path() /
+              ("lanternby-service-" + std::to_string(::getpid()) + "-" + std::to_string(random()));
   std::filesystem::create_directories(m_dataDir);
 
   int pipeFds[2];
@@ -55,8 +57,8 @@ ServiceProcess::ServiceProcess(std::filesystem::path binary, std::filesystem::pa
     m_error = "pipe failed";
     return;
   }
-  std::vector<std::string> arguments = {m_binary.string(), "serve",  "--listen", "127.0.0.1:0",
-                                        "--data",          m_dataDir.string(), "--assets", assets.string()};
+  std::vector<std::string> arguments = {m_binary.string(),  "serve",    "--listen",     "127.0.0.1:0", "--data",
+                                        m_dataDir.string(), "--assets", assets.string()};
   arguments.insert(arguments.end(), extraArguments.begin(), extraArguments.end());
   m_pid = spawn(arguments, pipeFds[1]);
   ::close(pipeFds[1]);

@@ -13,7 +13,8 @@ namespace lanternby::bots {
 class ServiceProcess {
  public:
   // binary: the lanternby-service executable; assets: the repository's data/ directory.
-  ServiceProcess(std::filesystem::path binary, std::filesystem::path assets, std::vector<std::string> extraArguments = {});
+  ServiceProcess(std::filesystem::path binary, std::filesystem::path assets,
+                 std::vector<std::string> extraArguments = {});
   ~ServiceProcess();
   ServiceProcess(const ServiceProcess&) = delete;
   ServiceProcess& operator=(const ServiceProcess&) = delete;

@@ -26,8 +26,8 @@ std::string Installation::publicKey() const { return base64::encodeUrl(m_public)
 
 std::string Installation::sign(std::string_view message) const {
   std::array<std::uint8_t, crypto_sign_BYTES> signature{};
-  crypto_sign_detached(signature.data(), nullptr, reinterpret_cast<const unsigned char*>(message.data()), message.size(),
-                       m_secret.data());
+  crypto_sign_detached(signature.data(), nullptr, reinterpret_cast<const unsigned char*>(message.data()),
+                       message.size(), m_secret.data());
   return base64::encodeUrl(signature);
 }
 
@@ -55,7 +55,9 @@ Result<nlohmann::json> call(const ServiceAddress& service, const std::string& me
   return parsed;
 }
 
-bool hasText(const nlohmann::json& object, const char* name) { return object.contains(name) && object[name].is_string(); }
+bool hasText(const nlohmann::json& object, const char* name) {
+  return object.contains(name) && object[name].is_string();
+}
 
 }  // namespace
 
@@ -78,7 +80,8 @@ Result<Session> signIn(const ServiceAddress& service, const Installation& instal
 }
 
 Result<nlohmann::json> saveProfile(const ServiceAddress& service, const std::string& accessToken,
-                                   const std::string& displayName, const std::string& city, const std::string& country) {
+                                   const std::string& displayName, const std::string& city,
+                                   const std::string& country) {
   nlohmann::json body = {{"displayName", displayName}};
   if (!city.empty()) body["city"] = city;
   if (!country.empty()) body["country"] = country;

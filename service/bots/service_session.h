@@ -28,8 +28,8 @@ class Installation {
   ~Installation();
   Installation(const Installation&) = delete;
   Installation& operator=(const Installation&) = delete;
-  std::string publicKey() const;                       // base64url, 43 characters
-  std::string sign(std::string_view message) const;    // base64url, 86 characters
+  std::string publicKey() const;                     // base64url, 43 characters
+  std::string sign(std::string_view message) const;  // base64url, 86 characters
 
  private:
   std::array<std::uint8_t, 32> m_public{};

@@ -6,8 +6,7 @@
 
 namespace lanternby {
 
-AuthService::AuthService(AccountStore& accounts, const Clock& clock)
-    : m_accounts(accounts), m_clock(clock) {}
+AuthService::AuthService(AccountStore& accounts, const Clock& clock) : m_accounts(accounts), m_clock(clock) {}
 
 Result<IssuedChallenge> AuthService::issueChallenge() {
   if (auto issued = m_challenges.issue(m_clock.nowMs())) return *issued;
@@ -25,15 +24,14 @@ Result<IssuedSession> AuthService::createSession(std::string_view body) {
   auto challenge = m_challenges.take(request->challengeId, now);
   if (!challenge) return makeError("authentication-failed", 401);
   // The signed text is rebuilt from the stored challenge, never from anything the client sent.
-  if (!verifyEd25519(request->publicKey, request->signature,
-                     authenticationText(request->challengeId, *challenge)))
+  if (!verifyEd25519(request->publicKey, request->signature, authenticationText(request->challengeId, *challenge)))
     return makeError("authentication-failed", 401);
 
   auto account = m_accounts.findOrCreateByPublicKey(request->publicKey, now);
   if (!account) return account.error();
   IssuedSession session{newAccessToken(), now + kTokenLifetimeMs, std::move(*account)};
-  if (auto stored = m_accounts.addSession(session.account.id, tokenDigest(session.accessToken), now,
-                                          session.expiresAtMs);
+  if (auto stored =
+          m_accounts.addSession(session.account.id, tokenDigest(session.accessToken), now, session.expiresAtMs);
       !stored)
     return stored.error();
   return session;

@@ -122,8 +122,7 @@ TEST_F(AuthServiceTest, SuspendedAndDeletedAccountsStillGetASessionShowingTheirS
   auto identity = testing::TestIdentity::generate();
   auto first = signIn(identity);
   ASSERT_TRUE(first);
-  ASSERT_TRUE(
-      m_accounts->suspend(first->account.id, m_clock.nowMs() + 60'000, "LB-REF", m_clock.nowMs()));
+  ASSERT_TRUE(m_accounts->suspend(first->account.id, m_clock.nowMs() + 60'000, "LB-REF", m_clock.nowMs()));
   auto suspended = signIn(identity);
   ASSERT_TRUE(suspended);
   EXPECT_EQ(suspended->account.status, AccountStatus::TemporarilyBanned);

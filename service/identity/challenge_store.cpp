@@ -7,9 +7,7 @@ namespace lanternby {
 std::optional<IssuedChallenge> ChallengeStore::issue(std::int64_t nowMs) {
   std::lock_guard lock(m_mutex);
   if (m_entries.size() >= kMaxOutstanding) {
-    std::erase_if(m_entries, [&](const auto& entry) {
-      return nowMs - entry.second.issuedAtMs >= kLifetimeMs;
-    });
+    std::erase_if(m_entries, [&](const auto& entry) { return nowMs - entry.second.issuedAtMs >= kLifetimeMs; });
     if (m_entries.size() >= kMaxOutstanding) return std::nullopt;
   }
   IssuedChallenge issued{randomUuid(), randomUrlText(32)};
@@ -29,8 +27,7 @@ std::optional<std::string> ChallengeStore::take(std::string_view challengeId, st
 
 void ChallengeStore::purgeExpired(std::int64_t nowMs) {
   std::lock_guard lock(m_mutex);
-  std::erase_if(m_entries,
-                [&](const auto& entry) { return nowMs - entry.second.issuedAtMs >= kLifetimeMs; });
+  std::erase_if(m_entries, [&](const auto& entry) { return nowMs - entry.second.issuedAtMs >= kLifetimeMs; });
 }
 
 std::size_t ChallengeStore::outstanding() {

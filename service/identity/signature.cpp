@@ -7,8 +7,7 @@ namespace lanternby {
 bool verifyEd25519(std::span<const std::uint8_t> publicKey, std::span<const std::uint8_t> signature,
                    std::string_view message) {
   if (publicKey.size() != kPublicKeyBytes || signature.size() != kSignatureBytes) return false;
-  return crypto_sign_verify_detached(signature.data(),
-                                     reinterpret_cast<const unsigned char*>(message.data()),
+  return crypto_sign_verify_detached(signature.data(), reinterpret_cast<const unsigned char*>(message.data()),
                                      message.size(), publicKey.data()) == 0;
 }
 

@@ -10,8 +10,7 @@ namespace {
 std::vector<std::uint8_t> hex(std::string_view text) {
   std::vector<std::uint8_t> bytes;
   for (std::size_t i = 0; i + 1 < text.size(); i += 2)
-    bytes.push_back(
-        static_cast<std::uint8_t>(std::stoi(std::string(text.substr(i, 2)), nullptr, 16)));
+    bytes.push_back(static_cast<std::uint8_t>(std::stoi(std::string(text.substr(i, 2)), nullptr, 16)));
   return bytes;
 }
 
@@ -39,8 +38,7 @@ TEST(Signature, AcceptsTheRfc8032Vectors) {
   for (const auto& vector : kVectors) {
     auto message = hex(vector.message);
     std::string text(message.begin(), message.end());
-    EXPECT_TRUE(verifyEd25519(hex(vector.publicKey), hex(vector.signature), text))
-        << vector.publicKey;
+    EXPECT_TRUE(verifyEd25519(hex(vector.publicKey), hex(vector.signature), text)) << vector.publicKey;
 
     // The public key is the one the seed derives.
     std::vector<std::uint8_t> derived(32), secret(64);

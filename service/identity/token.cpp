@@ -10,8 +10,7 @@ std::string newAccessToken() { return randomUrlText(32); }
 
 std::vector<std::uint8_t> tokenDigest(std::string_view token) {
   std::vector<std::uint8_t> digest(crypto_hash_sha256_BYTES);
-  crypto_hash_sha256(digest.data(), reinterpret_cast<const unsigned char*>(token.data()),
-                     token.size());
+  crypto_hash_sha256(digest.data(), reinterpret_cast<const unsigned char*>(token.data()), token.size());
   return digest;
 }
 

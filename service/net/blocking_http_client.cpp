@@ -34,8 +34,7 @@ class Socket {
 };
 
 int remainingMs(Clock::time_point deadline) {
-  auto left =
-      std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
   return static_cast<int>(std::max<long long>(0, left));
 }
 
@@ -45,12 +44,10 @@ Result<int> connectTo(const std::string& host, int port, Clock::time_point deadl
   hints.ai_socktype = SOCK_STREAM;
   addrinfo* found = nullptr;
   std::string service = std::to_string(port);
-  if (::getaddrinfo(host.c_str(), service.c_str(), &hints, &found) != 0 || !found)
-    return makeError("connect-failed");
+  if (::getaddrinfo(host.c_str(), service.c_str(), &hints, &found) != 0 || !found) return makeError("connect-failed");
   int fd = -1;
   for (addrinfo* candidate = found; candidate; candidate = candidate->ai_next) {
-    fd = ::socket(candidate->ai_family, candidate->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK,
-                  candidate->ai_protocol);
+    fd = ::socket(candidate->ai_family, candidate->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, candidate->ai_protocol);
     if (fd < 0) continue;
     int rc = ::connect(fd, candidate->ai_addr, candidate->ai_addrlen);
     if (rc != 0 && errno == EINPROGRESS) {
@@ -120,8 +117,7 @@ std::string lower(std::string_view text) {
 
 std::string_view trim(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r'))
-    text.remove_suffix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.remove_suffix(1);
   return text;
 }
 
@@ -132,8 +128,7 @@ Result<std::string> decodeChunked(std::string_view body) {
     if (lineEnd == std::string_view::npos) return makeError("malformed-response");
     std::size_t size = 0;
     auto sizeText = body.substr(0, lineEnd);
-    auto [end, error] =
-        std::from_chars(sizeText.data(), sizeText.data() + sizeText.size(), size, 16);
+    auto [end, error] = std::from_chars(sizeText.data(), sizeText.data() + sizeText.size(), size, 16);
     if (error != std::errc()) return makeError("malformed-response");
     body.remove_prefix(lineEnd + 2);
     if (size == 0) return out;
@@ -150,8 +145,7 @@ Result<ClientResponse> parseResponse(const std::string& data, bool headRequest) 
   ClientResponse response;
   auto lineEnd = head.find("\r\n");
   std::string_view statusLine = head.substr(0, lineEnd);
-  if (!statusLine.starts_with("HTTP/1.") || statusLine.size() < 12)
-    return makeError("malformed-response");
+  if (!statusLine.starts_with("HTTP/1.") || statusLine.size() < 12) return makeError("malformed-response");
   std::from_chars(statusLine.data() + 9, statusLine.data() + 12, response.status);
   while (lineEnd != std::string_view::npos) {
     head.remove_prefix(lineEnd + 2);
@@ -159,14 +153,12 @@ Result<ClientResponse> parseResponse(const std::string& data, bool headRequest) 
     std::string_view line = head.substr(0, lineEnd);
     auto colon = line.find(':');
     if (colon == std::string_view::npos) continue;
-    response.headers.emplace_back(lower(trim(line.substr(0, colon))),
-                                  std::string(trim(line.substr(colon + 1))));
+    response.headers.emplace_back(lower(trim(line.substr(0, colon))), std::string(trim(line.substr(colon + 1))));
   }
   std::string_view body(data);
   body.remove_prefix(headEnd + 4);
   if (headRequest || response.status == 204 || response.status == 304) return response;
-  if (auto encoding = response.header("transfer-encoding");
-      encoding && lower(*encoding) == "chunked") {
+  if (auto encoding = response.header("transfer-encoding"); encoding && lower(*encoding) == "chunked") {
     auto decoded = decodeChunked(body);
     if (!decoded) return decoded.error();
     response.body = std::move(*decoded);
@@ -209,8 +201,7 @@ std::optional<ParsedUrl> parseHttpUrl(std::string_view url) {
   } else if (auto colon = authority.rfind(':'); colon != std::string_view::npos) {
     host = authority.substr(0, colon);
     auto portText = authority.substr(colon + 1);
-    auto [end, error] =
-        std::from_chars(portText.data(), portText.data() + portText.size(), parsed.port);
+    auto [end, error] = std::from_chars(portText.data(), portText.data() + portText.size(), parsed.port);
     if (error != std::errc() || end != portText.data() + portText.size()) return std::nullopt;
   }
   if (host.empty() || parsed.port <= 0 || parsed.port > 65535) return std::nullopt;
@@ -228,8 +219,7 @@ Result<ClientResponse> sendRequest(const ClientRequest& request) {
 
   bool ipv6 = url->host.find(':') != std::string::npos;
   std::string text = request.method + " " + url->target + " HTTP/1.1\r\n";
-  text += "Host: " + (ipv6 ? "[" + url->host + "]" : url->host) + ":" + std::to_string(url->port) +
-          "\r\n";
+  text += "Host: " + (ipv6 ? "[" + url->host + "]" : url->host) + ":" + std::to_string(url->port) + "\r\n";
   text += "Connection: close\r\n";
   for (const auto& [name, value] : request.headers) text += name + ": " + value + "\r\n";
   if (request.body) text += "Content-Length: " + std::to_string(request.body->size()) + "\r\n";

@@ -31,8 +31,7 @@ void ConnectionRegistry::release(const std::string& address) {
   if (it != m_perAddress.end() && --it->second == 0) m_perAddress.erase(it);
 }
 
-void ConnectionRegistry::addWebSocket(presence::ConnectionId id,
-                                      std::weak_ptr<WebSocketCloser> closer) {
+void ConnectionRegistry::addWebSocket(presence::ConnectionId id, std::weak_ptr<WebSocketCloser> closer) {
   std::lock_guard lock(m_mutex);
   m_webSockets[id] = std::move(closer);
 }

@@ -49,14 +49,12 @@ struct FileRangeBody {
     using const_buffers_type = asio::const_buffer;
 
     template <bool isRequest, class Fields>
-    writer(http::header<isRequest, Fields>&, value_type& body)
-        : m_body(body), m_remaining(body.length) {}
+    writer(http::header<isRequest, Fields>&, value_type& body) : m_body(body), m_remaining(body.length) {}
 
     void init(beast::error_code& error) { m_body.file.seek(m_body.offset, error); }
 
     boost::optional<std::pair<const_buffers_type, bool>> get(beast::error_code& error) {
-      std::size_t wanted =
-          static_cast<std::size_t>(std::min<std::uint64_t>(m_remaining, sizeof m_buffer));
+      std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(m_remaining, sizeof m_buffer));
       if (wanted == 0) {
         error = {};
         return boost::none;
@@ -85,8 +83,7 @@ std::string lowerCase(std::string_view text) {
   return out;
 }
 
-HttpRequest toHttpRequest(const http::request<http::string_body>& message,
-                          const std::string& remoteAddress) {
+HttpRequest toHttpRequest(const http::request<http::string_body>& message, const std::string& remoteAddress) {
   HttpRequest request;
   request.method = std::string(message.method_string());
   request.target = std::string(message.target());
@@ -95,16 +92,14 @@ HttpRequest toHttpRequest(const http::request<http::string_body>& message,
   if (question != std::string::npos) request.query = request.target.substr(question + 1);
   for (const auto& field : message) {
     auto name = field.name_string();
-    request.headers.emplace_back(lowerCase(std::string_view(name.data(), name.size())),
-                                 std::string(field.value()));
+    request.headers.emplace_back(lowerCase(std::string_view(name.data(), name.size())), std::string(field.value()));
   }
   request.remoteAddress = remoteAddress;
   return request;
 }
 
 template <class Body>
-void applyHead(http::response<Body>& message, const HttpResponse& response, unsigned version,
-               bool keepAlive) {
+void applyHead(http::response<Body>& message, const HttpResponse& response, unsigned version, bool keepAlive) {
   message.version(version);
   message.result(static_cast<unsigned>(response.status));
   message.set(http::field::server, "lanternby-service");
@@ -165,9 +160,8 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     // The real limit depends on the route; it is applied once the head is known.
     m_parser->body_limit(std::numeric_limits<std::uint64_t>::max());
     m_stream.expires_after(m_first ? m_state.limits.requestTimeout : m_state.limits.idleTimeout);
-    http::async_read_header(
-        m_stream, m_buffer, *m_parser,
-        [self = shared_from_this()](beast::error_code error, std::size_t) { self->onHead(error); });
+    http::async_read_header(m_stream, m_buffer, *m_parser,
+                            [self = shared_from_this()](beast::error_code error, std::size_t) { self->onHead(error); });
   }
 
   void onHead(beast::error_code error) {
@@ -194,8 +188,8 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
         respond(std::move(*refusal), head.version(), false);
         return;
       }
-      startWebSocketSession(std::move(m_stream), m_parser->release(), std::move(m_ticket),
-                            m_state.registry, *m_presence, m_state.limits);
+      startWebSocketSession(std::move(m_stream), m_parser->release(), std::move(m_ticket), m_state.registry,
+                            *m_presence, m_state.limits);
       return;
     }
 
@@ -207,22 +201,19 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     }
     m_parser->body_limit(limit);
     if (auto expect = head[http::field::expect]; beast::iequals(expect, "100-continue")) {
-      auto interim = std::make_shared<http::response<http::empty_body>>(http::status::continue_,
-                                                                        head.version());
-      http::async_write(m_stream, *interim,
-                        [self = shared_from_this(), interim](beast::error_code error, std::size_t) {
-                          if (error) return self->shutdown();
-                          self->readBody();
-                        });
+      auto interim = std::make_shared<http::response<http::empty_body>>(http::status::continue_, head.version());
+      http::async_write(m_stream, *interim, [self = shared_from_this(), interim](beast::error_code error, std::size_t) {
+        if (error) return self->shutdown();
+        self->readBody();
+      });
       return;
     }
     readBody();
   }
 
   void readBody() {
-    http::async_read(
-        m_stream, m_buffer, *m_parser,
-        [self = shared_from_this()](beast::error_code error, std::size_t) { self->onBody(error); });
+    http::async_read(m_stream, m_buffer, *m_parser,
+                     [self = shared_from_this()](beast::error_code error, std::size_t) { self->onBody(error); });
   }
 
   void onBody(beast::error_code error) {
@@ -263,8 +254,8 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     if (headOnly) {
       auto message = std::make_shared<http::response<http::empty_body>>();
       applyHead(*message, response, version, keepAlive);
-      std::uint64_t length = response.contentLength.value_or(response.file ? response.file->length
-                                                                           : response.body.size());
+      std::uint64_t length =
+          response.contentLength.value_or(response.file ? response.file->length : response.body.size());
       message->content_length(length);
       write(message, keepAlive);
       return;
@@ -279,12 +270,11 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   template <class Message>
   void write(std::shared_ptr<Message> message, bool keepAlive) {
     m_stream.expires_after(m_state.limits.requestTimeout);
-    http::async_write(
-        m_stream, *message,
-        [self = shared_from_this(), message, keepAlive](beast::error_code error, std::size_t) {
-          if (error || !keepAlive) return self->shutdown();
-          self->readHead();
-        });
+    http::async_write(m_stream, *message,
+                      [self = shared_from_this(), message, keepAlive](beast::error_code error, std::size_t) {
+                        if (error || !keepAlive) return self->shutdown();
+                        self->readHead();
+                      });
   }
 
   void shutdown() {
@@ -305,8 +295,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     m_stream.async_read_some(asio::buffer(m_discard),
                              [self = shared_from_this()](beast::error_code error, std::size_t got) {
                                self->m_drained += got;
-                               if (error || self->m_drained > kMaxDrainBytes)
-                                 return self->m_stream.close();
+                               if (error || self->m_drained > kMaxDrainBytes) return self->m_stream.close();
                                self->drain();
                              });
   }
@@ -328,33 +317,28 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
 
 void accept(Server::State& state, std::shared_ptr<tcp::acceptor> acceptor, RequestHandler& handler,
             PresenceTransport* presence) {
-  acceptor->async_accept(
-      asio::make_strand(state.context),
-      [&state, acceptor, &handler, presence](beast::error_code error, tcp::socket socket) {
-        if (error == asio::error::operation_aborted || !acceptor->is_open()) return;
-        if (!error) {
-          beast::error_code ignored;
-          std::string address = socket.remote_endpoint(ignored).address().to_string();
-          if (auto ticket = state.registry.admit(address))
-            std::make_shared<HttpSession>(std::move(socket), std::move(ticket), state, handler,
-                                          presence)
-                ->start();
-          else
-            socket.close(ignored);  // over the connection limits
-        }
-        accept(state, acceptor, handler, presence);
-      });
+  acceptor->async_accept(asio::make_strand(state.context), [&state, acceptor, &handler, presence](
+                                                               beast::error_code error, tcp::socket socket) {
+    if (error == asio::error::operation_aborted || !acceptor->is_open()) return;
+    if (!error) {
+      beast::error_code ignored;
+      std::string address = socket.remote_endpoint(ignored).address().to_string();
+      if (auto ticket = state.registry.admit(address))
+        std::make_shared<HttpSession>(std::move(socket), std::move(ticket), state, handler, presence)->start();
+      else
+        socket.close(ignored);  // over the connection limits
+    }
+    accept(state, acceptor, handler, presence);
+  });
 }
 
 }  // namespace
 
-Server::Server(int threads, ServerLimits limits)
-    : m_state(std::make_unique<State>(threads, limits)) {}
+Server::Server(int threads, ServerLimits limits) : m_state(std::make_unique<State>(threads, limits)) {}
 
 Server::~Server() = default;
 
-Result<int> Server::listen(const std::string& host, int port, RequestHandler& handler,
-                           PresenceTransport* presence) {
+Result<int> Server::listen(const std::string& host, int port, RequestHandler& handler, PresenceTransport* presence) {
   beast::error_code error;
   auto address = asio::ip::make_address(host, error);
   if (error) return makeError("not an IP address: " + host, 400);
@@ -364,9 +348,7 @@ Result<int> Server::listen(const std::string& host, int port, RequestHandler& ha
   if (!error) acceptor->set_option(asio::socket_base::reuse_address(true), error);
   if (!error) acceptor->bind(endpoint, error);
   if (!error) acceptor->listen(asio::socket_base::max_listen_connections, error);
-  if (error)
-    return makeError(
-        "cannot listen on " + host + ":" + std::to_string(port) + ": " + error.message(), 500);
+  if (error) return makeError("cannot listen on " + host + ":" + std::to_string(port) + ": " + error.message(), 500);
   int bound = acceptor->local_endpoint().port();
   {
     std::lock_guard lock(m_state->mutex);
@@ -393,10 +375,9 @@ void Server::after(std::chrono::milliseconds delay, std::function<void()> fn) {
 }
 
 void Server::run(std::function<void(int)> onSignal) {
-  m_state->signals.async_wait(
-      [onSignal = std::move(onSignal)](beast::error_code error, int signal) {
-        if (!error) onSignal(signal);
-      });
+  m_state->signals.async_wait([onSignal = std::move(onSignal)](beast::error_code error, int signal) {
+    if (!error) onSignal(signal);
+  });
   std::vector<std::thread> pool;
   for (int i = 1; i < m_state->threads; ++i) pool.emplace_back([this] { m_state->context.run(); });
   m_state->context.run();

@@ -23,9 +23,8 @@ class WebSocketSession final : public presence::ConnectionSink,
                                public WebSocketCloser,
                                public std::enable_shared_from_this<WebSocketSession> {
  public:
-  WebSocketSession(beast::tcp_stream stream, std::unique_ptr<ConnectionTicket> ticket,
-                   ConnectionRegistry& registry, PresenceTransport& transport,
-                   const ServerLimits& limits)
+  WebSocketSession(beast::tcp_stream stream, std::unique_ptr<ConnectionTicket> ticket, ConnectionRegistry& registry,
+                   PresenceTransport& transport, const ServerLimits& limits)
       : m_ws(std::move(stream)),
         m_ticket(std::move(ticket)),
         m_registry(registry),
@@ -36,23 +35,19 @@ class WebSocketSession final : public presence::ConnectionSink,
   void start(beast::http::request<beast::http::string_body> upgrade) {
     beast::get_lowest_layer(m_ws).expires_never();
     m_ws.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
-    m_ws.set_option(websocket::stream_base::decorator([](websocket::response_type& response) {
-      response.set(beast::http::field::server, "lanternby-service");
-    }));
+    m_ws.set_option(websocket::stream_base::decorator(
+        [](websocket::response_type& response) { response.set(beast::http::field::server, "lanternby-service"); }));
     m_ws.read_message_max(m_limits.maxFrameBytes);
-    m_ws.async_accept(
-        upgrade, [self = shared_from_this()](beast::error_code error) { self->onAccepted(error); });
+    m_ws.async_accept(upgrade, [self = shared_from_this()](beast::error_code error) { self->onAccepted(error); });
   }
 
   void sendText(std::string text) override {
-    asio::post(m_ws.get_executor(), [self = shared_from_this(), text = std::move(text)]() mutable {
-      self->enqueue(std::move(text));
-    });
+    asio::post(m_ws.get_executor(),
+               [self = shared_from_this(), text = std::move(text)]() mutable { self->enqueue(std::move(text)); });
   }
 
   void close(presence::CloseCode code) override {
-    asio::post(m_ws.get_executor(),
-               [self = shared_from_this(), code] { self->closeAfterQueue(code); });
+    asio::post(m_ws.get_executor(), [self = shared_from_this(), code] { self->closeAfterQueue(code); });
   }
 
   void closeSoon(presence::CloseCode code) override { close(code); }
@@ -67,9 +62,8 @@ class WebSocketSession final : public presence::ConnectionSink,
   }
 
   void read() {
-    m_ws.async_read(m_buffer, [self = shared_from_this()](beast::error_code error, std::size_t) {
-      self->onRead(error);
-    });
+    m_ws.async_read(m_buffer,
+                    [self = shared_from_this()](beast::error_code error, std::size_t) { self->onRead(error); });
   }
 
   void onRead(beast::error_code error) {
@@ -106,9 +100,7 @@ class WebSocketSession final : public presence::ConnectionSink,
     m_writing = true;
     m_ws.text(true);
     m_ws.async_write(asio::buffer(m_queue.front()),
-                     [self = shared_from_this()](beast::error_code error, std::size_t) {
-                       self->onWritten(error);
-                     });
+                     [self = shared_from_this()](beast::error_code error, std::size_t) { self->onWritten(error); });
   }
 
   void onWritten(beast::error_code error) {
@@ -174,12 +166,10 @@ class WebSocketSession final : public presence::ConnectionSink,
 
 }  // namespace
 
-void startWebSocketSession(beast::tcp_stream stream,
-                           beast::http::request<beast::http::string_body> upgrade,
+void startWebSocketSession(beast::tcp_stream stream, beast::http::request<beast::http::string_body> upgrade,
                            std::unique_ptr<ConnectionTicket> ticket, ConnectionRegistry& registry,
                            PresenceTransport& transport, const ServerLimits& limits) {
-  auto session = std::make_shared<WebSocketSession>(std::move(stream), std::move(ticket), registry,
-                                                    transport, limits);
+  auto session = std::make_shared<WebSocketSession>(std::move(stream), std::move(ticket), registry, transport, limits);
   session->start(std::move(upgrade));
 }
 

@@ -16,7 +16,7 @@ namespace lanternby::net {
 
 void startWebSocketSession(boost::beast::tcp_stream stream,
                            boost::beast::http::request<boost::beast::http::string_body> upgrade,
-                           std::unique_ptr<ConnectionTicket>, ConnectionRegistry&,
-                           PresenceTransport&, const ServerLimits&);
+                           std::unique_ptr<ConnectionTicket>, ConnectionRegistry&, PresenceTransport&,
+                           const ServerLimits&);
 
 }  // namespace lanternby::net

@@ -68,7 +68,8 @@ Catalogue::Loaded Catalogue::parse(std::string_view placesJson, const SeatsReade
       return failure("seats.json of room \"" + place.roomId + "\" has no list of seats");
     for (auto& seat : *seatList) {
       std::string id = seat.is_object() ? trimmedText(seat, "id") : std::string();
-      if (id.empty() || text::codePointCount(id) > 80) return failure("a seat of room \"" + place.roomId + "\" has no usable id");
+      if (id.empty() || text::codePointCount(id) > 80)
+        return failure("a seat of room \"" + place.roomId + "\" has no usable id");
       if (place.hasSeat(id)) return failure("room \"" + place.roomId + "\" has seat \"" + id + "\" twice");
       place.seatIds.push_back(std::move(id));
     }
@@ -84,8 +85,8 @@ Catalogue::Loaded Catalogue::loadFromDirectory(const std::filesystem::path& data
   if (!placesText) return failure("cannot read " + (dataDir / "places.json").string());
   return parse(*placesText, [&](std::string_view roomId) -> std::optional<std::string> {
     // Room ids name folders: refuse anything that could leave the rooms directory.
-    if (roomId.find('/') != std::string_view::npos || roomId.find('\\') != std::string_view::npos ||
-        roomId == "." || roomId == "..")
+    if (roomId.find('/') != std::string_view::npos || roomId.find('\\') != std::string_view::npos || roomId == "." ||
+        roomId == "..")
       return std::nullopt;
     return readFile(dataDir / "rooms" / std::string(roomId) / "seats.json");
   });

@@ -113,7 +113,8 @@ void PresenceHub::profileReset(std::string_view accountId, ProfileReset reset) {
   if (!account) return;
   if (auto record = s.directory.account(accountId)) account->record = *record;
   if (reset.needsReview) {
-    s.stopAccount(*account, {{"t", "profile-reset-required"}, {"account", accountJson(account->record)}}, "profile-reset");
+    s.stopAccount(*account, {{"t", "profile-reset-required"}, {"account", accountJson(account->record)}},
+                  "profile-reset");
     return;
   }
   if (reset.activityCleared && account->seat) account->seat->activity = withoutDetails(account->seat->activity);

@@ -41,10 +41,11 @@ class OneAccount final : public AccountDirectory {
 };
 
 Catalogue& catalogue() {
-  static Catalogue instance = *Catalogue::parse(
-      R"({"places":[{"id":"p","roomId":"r","name":"P"},{"id":"q","roomId":"r","name":"Q"}]})",
-      [](std::string_view) -> std::optional<std::string> { return R"({"seats":[{"id":"a"},{"id":"b"}]})"; })
-      .catalogue;
+  static Catalogue instance =
+      *Catalogue::parse(
+           R"({"places":[{"id":"p","roomId":"r","name":"P"},{"id":"q","roomId":"r","name":"Q"}]})",
+           [](std::string_view) -> std::optional<std::string> { return R"({"seats":[{"id":"a"},{"id":"b"}]})"; })
+           .catalogue;
   return instance;
 }
 

@@ -35,8 +35,8 @@ Json parseObject(std::string_view text) {
 bool isPlausibleZone(std::string_view zone) {
   if (zone.empty() || zone.size() > 100) return false;
   for (char c : zone) {
-    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-              c == '+' || c == '-' || c == '/';
+    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '+' ||
+              c == '-' || c == '/';
     if (!ok) return false;
   }
   return true;
@@ -72,7 +72,8 @@ ClientFrame parseClientFrame(std::string_view text) {
   }
   if (t == "hello") {
     frame::Hello out;
-    if (const Json* place = member(value, "roomId"); place && place->is_string()) out.placeId = place->get<std::string>();
+    if (const Json* place = member(value, "roomId"); place && place->is_string())
+      out.placeId = place->get<std::string>();
     if (const Json* zone = member(value, "zone"); zone && zone->is_string()) {
       auto& zoneText = zone->get_ref<const std::string&>();
       if (isPlausibleZone(zoneText)) out.zone = zoneText;
@@ -84,7 +85,8 @@ ClientFrame parseClientFrame(std::string_view text) {
     frame::Sit out;
     out.seatId = textOr(member(value, "seatId"));
     if (const Json* activity = member(value, "activity")) out.activity = parseActivity(*activity);
-    if (const Json* presence = member(value, "presence")) out.presence = presenceFromText(*presence).value_or(PresenceState::Here);
+    if (const Json* presence = member(value, "presence"))
+      out.presence = presenceFromText(*presence).value_or(PresenceState::Here);
     return out;
   }
   if (t == "move") return frame::Move{textOr(member(value, "seatId"))};
@@ -116,8 +118,10 @@ ClientFrame parseClientFrame(std::string_view text) {
   if (t == "react") {
     frame::React out;
     const Json* to = member(value, "to");
-    if (to && to->is_string()) out.to = to->get<std::string>();
-    else out.toValid = !to || to->is_null();
+    if (to && to->is_string())
+      out.to = to->get<std::string>();
+    else
+      out.toValid = !to || to->is_null();
     out.kind = textOr(member(value, "kind"));
     return out;
   }

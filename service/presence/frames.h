@@ -17,8 +17,8 @@ enum class DepartureKind { Update, Close };
 namespace frame {
 
 struct Authenticate {
-  std::string accessToken;    // empty when missing or not text
-  std::string clientVersion;  // empty when missing or not text
+  std::string accessToken;         // empty when missing or not text
+  std::string clientVersion;       // empty when missing or not text
   bool protocolSupported = false;  // protocolVersion is the number 1
 };
 struct Hello {
@@ -41,7 +41,7 @@ struct SetPresence {
   std::optional<PresenceState> state;  // only here or away
 };
 struct SetWatching {
-  bool valid = false;               // false: ignore the frame
+  bool valid = false;                // false: ignore the frame
   std::optional<Watching> watching;  // nothing: the screen closed (null)
 };
 struct React {
@@ -62,10 +62,9 @@ struct Ignored {};
 
 }  // namespace frame
 
-using ClientFrame =
-    std::variant<frame::Ignored, frame::Authenticate, frame::Hello, frame::WatchLobby, frame::Sit, frame::Move,
-                 frame::SetActivity, frame::SetPresence, frame::SetWatching, frame::React, frame::RoomMessage,
-                 frame::Stand, frame::PageExit, frame::PageResume>;
+using ClientFrame = std::variant<frame::Ignored, frame::Authenticate, frame::Hello, frame::WatchLobby, frame::Sit,
+                                 frame::Move, frame::SetActivity, frame::SetPresence, frame::SetWatching, frame::React,
+                                 frame::RoomMessage, frame::Stand, frame::PageExit, frame::PageResume>;
 
 ClientFrame parseClientFrame(std::string_view text);
 

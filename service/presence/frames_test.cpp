@@ -31,7 +31,8 @@ TEST(ParseClientFrame, Authenticate) {
 }
 
 TEST(ParseClientFrame, HelloKeepsOnlyPlausibleZones) {
-  auto hello = as<frame::Hello>(parseClientFrame(R"({"t":"hello","roomId":"reading-room-2","zone":"America/Argentina/Buenos_Aires"})"));
+  auto hello = as<frame::Hello>(
+      parseClientFrame(R"({"t":"hello","roomId":"reading-room-2","zone":"America/Argentina/Buenos_Aires"})"));
   EXPECT_EQ(hello.placeId, "reading-room-2");
   EXPECT_EQ(hello.zone, "America/Argentina/Buenos_Aires");
   for (const char* zone : {R"("Europe/Lisbon; drop")", R"("")", "3", R"("Etc/GMT+5")"}) {
@@ -50,9 +51,14 @@ TEST(ParseClientFrame, SitNormalisesPresenceAndValidatesActivity) {
   ASSERT_TRUE(sit.activity);
   EXPECT_EQ(sit.activity->detail, "x");
   EXPECT_EQ(sit.presence, PresenceState::Here);
-  EXPECT_EQ(as<frame::Sit>(parseClientFrame(R"({"t":"sit","seatId":"a","activity":{"kind":"nap","source":"manual"},"presence":"pause"})")).presence,
-            PresenceState::Pause);
-  EXPECT_FALSE(as<frame::Sit>(parseClientFrame(R"({"t":"sit","seatId":"a","activity":{"kind":"nap","source":"manual"}})")).activity);
+  EXPECT_EQ(
+      as<frame::Sit>(parseClientFrame(
+                         R"({"t":"sit","seatId":"a","activity":{"kind":"nap","source":"manual"},"presence":"pause"})"))
+          .presence,
+      PresenceState::Pause);
+  EXPECT_FALSE(
+      as<frame::Sit>(parseClientFrame(R"({"t":"sit","seatId":"a","activity":{"kind":"nap","source":"manual"}})"))
+          .activity);
 }
 
 TEST(ParseClientFrame, PresenceRefusesPauseFromClients) {

@@ -135,7 +135,8 @@ void PresenceHub::State::dispatch(Connection& connection, ClientFrame frame) {
   if (!account) return;
 
   // Frames that need an active account; a well-behaved client never sends them before.
-  bool needsActive = !std::holds_alternative<frame::Ignored>(frame) && !std::holds_alternative<frame::Authenticate>(frame) &&
+  bool needsActive = !std::holds_alternative<frame::Ignored>(frame) &&
+                     !std::holds_alternative<frame::Authenticate>(frame) &&
                      !std::holds_alternative<frame::Stand>(frame) && !std::holds_alternative<frame::PageExit>(frame) &&
                      !std::holds_alternative<frame::PageResume>(frame);
   if (needsActive && !account->active()) return send(connection, {{"t", "error"}, {"reason", "account-inactive"}});
@@ -143,18 +144,30 @@ void PresenceHub::State::dispatch(Connection& connection, ClientFrame frame) {
   std::visit(
       [&](auto& request) {
         using T = std::decay_t<decltype(request)>;
-        if constexpr (std::is_same_v<T, frame::Hello>) hello(connection, request);
-        else if constexpr (std::is_same_v<T, frame::WatchLobby>) watchLobby(connection);
-        else if constexpr (std::is_same_v<T, frame::Sit>) sit(connection, request);
-        else if constexpr (std::is_same_v<T, frame::Move>) move(connection, request);
-        else if constexpr (std::is_same_v<T, frame::SetActivity>) setActivity(connection, request);
-        else if constexpr (std::is_same_v<T, frame::SetPresence>) setPresence(connection, request);
-        else if constexpr (std::is_same_v<T, frame::SetWatching>) setWatching(connection, request);
-        else if constexpr (std::is_same_v<T, frame::React>) react(connection, request);
-        else if constexpr (std::is_same_v<T, frame::RoomMessage>) roomMessage(connection, request);
-        else if constexpr (std::is_same_v<T, frame::Stand>) stand(connection);
-        else if constexpr (std::is_same_v<T, frame::PageExit>) pageExit(connection, request);
-        else if constexpr (std::is_same_v<T, frame::PageResume>) pageResume(connection);
+        if constexpr (std::is_same_v<T, frame::Hello>)
+          hello(connection, request);
+        else if constexpr (std::is_same_v<T, frame::WatchLobby>)
+          watchLobby(connection);
+        else if constexpr (std::is_same_v<T, frame::Sit>)
+          sit(connection, request);
+        else if constexpr (std::is_same_v<T, frame::Move>)
+          move(connection, request);
+        else if constexpr (std::is_same_v<T, frame::SetActivity>)
+          setActivity(connection, request);
+        else if constexpr (std::is_same_v<T, frame::SetPresence>)
+          setPresence(connection, request);
+        else if constexpr (std::is_same_v<T, frame::SetWatching>)
+          setWatching(connection, request);
+        else if constexpr (std::is_same_v<T, frame::React>)
+          react(connection, request);
+        else if constexpr (std::is_same_v<T, frame::RoomMessage>)
+          roomMessage(connection, request);
+        else if constexpr (std::is_same_v<T, frame::Stand>)
+          stand(connection);
+        else if constexpr (std::is_same_v<T, frame::PageExit>)
+          pageExit(connection, request);
+        else if constexpr (std::is_same_v<T, frame::PageResume>)
+          pageResume(connection);
         // A second "authenticate" and unknown frames are ignored.
       },
       frame);
@@ -213,7 +226,8 @@ void PresenceHub::State::authenticate(Connection& connection, const frame::Authe
   for (auto& other : directory.blockRelations(record->id)) account.blockRelations.insert(other);
   account.connections.push_back(connection.id);
 
-  send(connection, {{"t", "authenticated"}, {"connectionId", connection.wireId}, {"account", accountJson(account.record)}});
+  send(connection,
+       {{"t", "authenticated"}, {"connectionId", connection.wireId}, {"account", accountJson(account.record)}});
 }
 
 // --- scopes ---

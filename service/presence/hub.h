@@ -69,9 +69,9 @@ struct AccountRecord {
   std::optional<std::string> displayName;
   std::optional<std::string> avatarUrl;  // "/v1/avatars/…"
   std::optional<std::string> city;
-  std::optional<std::string> country;       // two letters, lower case
-  std::optional<std::string> banUntil;      // ISO 8601, end of a suspension
-  std::optional<std::string> banReference;  // shown on the suspension screen
+  std::optional<std::string> country;                    // two letters, lower case
+  std::optional<std::string> banUntil;                   // ISO 8601, end of a suspension
+  std::optional<std::string> banReference;               // shown on the suspension screen
   std::optional<std::string> conversationRequestPolicy;  // "sharing-a-place" or "nobody"
   std::optional<AccountPermissions> permissions;
   std::optional<TimeMs> roomMessagesMutedUntilMs;  // moderator message-mute
@@ -107,9 +107,9 @@ class AccountDirectory {
 };
 
 struct HubConfig {
-  TimeMs seatGraceMs = 60'000;    // an unattended seat is held this long
-  TimeMs closingGraceMs = 5'000;  // ...or this long when the page said it was closing
-  TimeMs pauseAfterMs = 10'000;   // an unattended seat shows `pause` from then (brief drops don't)
+  TimeMs seatGraceMs = 60'000;           // an unattended seat is held this long
+  TimeMs closingGraceMs = 5'000;         // ...or this long when the page said it was closing
+  TimeMs pauseAfterMs = 10'000;          // an unattended seat shows `pause` from then (brief drops don't)
   TimeMs authenticateWithinMs = 10'000;  // first frame deadline
   TimeMs moveCooldownMs = 30'000;
   TimeMs gestureCooldownMs = 60'000;      // per (recipient, kind)
@@ -133,7 +133,7 @@ enum class DepartureResult {
 };
 
 struct ProfileReset {
-  bool needsReview = false;    // identity details cleared: the person must onboard again
+  bool needsReview = false;      // identity details cleared: the person must onboard again
   bool activityCleared = false;  // the seated occupant loses its detail, focus and done
 };
 
@@ -146,8 +146,7 @@ struct HubStats {
 class PresenceHub {
  public:
   // Keeps a copy of the catalogue; directory and clock must outlive the hub.
-  PresenceHub(const Catalogue& catalogue, AccountDirectory& directory, Clock& clock,
-              HubConfig config = {});
+  PresenceHub(const Catalogue& catalogue, AccountDirectory& directory, Clock& clock, HubConfig config = {});
   ~PresenceHub();
   PresenceHub(const PresenceHub&) = delete;
   PresenceHub& operator=(const PresenceHub&) = delete;

@@ -160,7 +160,8 @@ TEST_F(EventTest, BansDeletionsAndResetsStopTheAccountAndFreeItsSeat) {
 }
 
 TEST_F(EventTest, AResetWithoutReviewClearsAndUpdatesInPlace) {
-  send(ann, {{"t", "activity"}, {"activity", {{"kind", "work"}, {"source", "manual"}, {"detail", "secret"}, {"focus", "x"}}}});
+  send(ann, {{"t", "activity"},
+             {"activity", {{"kind", "work"}, {"source", "manual"}, {"detail", "secret"}, {"focus", "x"}}}});
   take(ann);
   take(bob);
   directory.accounts["ann"].city = "Somewhere";

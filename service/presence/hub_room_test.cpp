@@ -19,11 +19,12 @@ class RoomTest : public HubTest {
 
 Json watchingRecord(double sampledAt) {
   return {{"videoId", "SnUBb-FAlCY"}, {"title", "Forest rain"}, {"channel", nullptr}, {"live", false},
-          {"playing", true},          {"position", 12.5},         {"rate", 1},         {"sampledAt", sampledAt}};
+          {"playing", true},          {"position", 12.5},       {"rate", 1},          {"sampledAt", sampledAt}};
 }
 
 TEST_F(RoomTest, ActivityIsCleanedAndReachesEveryoneIncludingTheSender) {
-  send(ann, {{"t", "activity"}, {"activity", {{"kind", "read"}, {"source", "manual"}, {"detail", "Dune www.x.y"}, {"focus", "f"}}}});
+  send(ann, {{"t", "activity"},
+             {"activity", {{"kind", "read"}, {"source", "manual"}, {"detail", "Dune www.x.y"}, {"focus", "f"}}}});
   for (Client* c : {&ann, &bob, &cy}) {
     Json activity = takeOne(*c, "activity");
     EXPECT_EQ(activity["id"], "ann");
@@ -78,7 +79,8 @@ TEST_F(RoomTest, DirectedGesturesCarryTheSendersCooldownOnlyToTheSender) {
   TimeMs at = clock.now;
   send(ann, {{"t", "react"}, {"to", "bob"}, {"kind", "love"}});
   Json echo = takeOne(ann, "reacted");
-  EXPECT_EQ(echo["cooldown"], Json::parse("{\"startedAt\":" + std::to_string(at) + ",\"until\":" + std::to_string(at + 60'000) + "}"));
+  EXPECT_EQ(echo["cooldown"],
+            Json::parse("{\"startedAt\":" + std::to_string(at) + ",\"until\":" + std::to_string(at + 60'000) + "}"));
   Json received = takeOne(bob, "reacted");
   EXPECT_EQ(received["fromId"], "ann");
   EXPECT_EQ(received["from"], "Name of ann");
@@ -125,14 +127,11 @@ TEST_F(RoomTest, OtherRefusedGesturesGetAnEmptyWindow) {
     const char* kind;
   };
   Case cases[] = {
-      {&ann, "ann", "hello"},  // oneself
-      {&ann, "cy", "hello"},   // not seated
-      {&ann, "nobody", "love"},
-      {&ann, "bob", "bye"},    // bye only to the room
-      {&ann, nullptr, "love"},  // love only to a person
-      {&ann, 5, "hello"},
-      {&ann, "bob", "wave"},
-      {&cy, "bob", "hello"},   // the sender is not seated
+      {&ann, "ann", "hello"},                                                  // oneself
+      {&ann, "cy", "hello"},                                                   // not seated
+      {&ann, "nobody", "love"}, {&ann, "bob", "bye"},                          // bye only to the room
+      {&ann, nullptr, "love"},                                                 // love only to a person
+      {&ann, 5, "hello"},       {&ann, "bob", "wave"}, {&cy, "bob", "hello"},  // the sender is not seated
   };
   for (auto& c : cases) {
     send(*c.from, {{"t", "react"}, {"to", c.to}, {"kind", c.kind}});
@@ -175,10 +174,8 @@ TEST_F(RoomTest, RoomMessageRefusals) {
     const char* reason;
   };
   Case cases[] = {
-      {&ann, "   ", "invalid-message"},
-      {&ann, std::string(201, 'x'), "invalid-message"},
-      {&ann, 42, "invalid-message"},
-      {&ann, "bell\a", "invalid-message"},
+      {&ann, "   ", "invalid-message"}, {&ann, std::string(201, 'x'), "invalid-message"},
+      {&ann, 42, "invalid-message"},    {&ann, "bell\a", "invalid-message"},
       {&cy, "hi", "not-seated"},
   };
   for (auto& c : cases) {

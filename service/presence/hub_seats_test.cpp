@@ -12,7 +12,9 @@ Json sitFrame(const std::string& seatId, const std::string& presence = "here", c
   return {{"t", "sit"}, {"seatId", seatId}, {"activity", activity}, {"presence", presence}};
 }
 
-Json hello(const std::string& placeId = "p1") { return {{"t", "hello"}, {"roomId", placeId}, {"zone", "Europe/Lisbon"}}; }
+Json hello(const std::string& placeId = "p1") {
+  return {{"t", "hello"}, {"roomId", placeId}, {"zone", "Europe/Lisbon"}};
+}
 
 TEST_F(SeatTest, SittingTellsTheSenderTheRoomTheOwnPillAndTheLobby) {
   directory.add("ann", "Ann").country = "pt";
@@ -61,10 +63,10 @@ TEST_F(SeatTest, EveryRefusedSitIsSeatTaken) {
   send(ann, hello());
   take(ann);
   const Json refused[] = {
-      sitFrame("a"),                                                          // taken
-      sitFrame("zz"),                                                         // not a seat of the room
+      sitFrame("a"),                                                                           // taken
+      sitFrame("zz"),                                                                          // not a seat of the room
       {{"t", "sit"}, {"seatId", "b"}, {"activity", {{"kind", "nap"}, {"source", "manual"}}}},  // bad activity
-      {{"t", "sit"}, {"seatId", "b"}},                                        // no activity
+      {{"t", "sit"}, {"seatId", "b"}},                                                         // no activity
       {{"t", "sit"}, {"seatId", 3}, {"activity", {{"kind", "work"}, {"source", "manual"}}}},
   };
   for (auto& frame : refused) {
@@ -350,7 +352,8 @@ TEST_F(SeatTest, TheDepartureNoticeWorksBeforeOrAfterTheSocketCloses) {
   std::string tabConnection = takeOne(tab, "authenticated")["connectionId"];
   seat(tab, "b");
   take(bob);
-  EXPECT_EQ(hub->departing("ann", R"({"connectionId":")" + tabConnection + R"(","kind":"close"})"), DepartureResult::Accepted);
+  EXPECT_EQ(hub->departing("ann", R"({"connectionId":")" + tabConnection + R"(","kind":"close"})"),
+            DepartureResult::Accepted);
   close(tab);
   advance(5'000);
   EXPECT_EQ(takeOne(bob, "left")["id"], "ann");

@@ -56,11 +56,11 @@ struct ClosedConnection {
 
 struct AccountState {
   AccountRecord record;
-  std::unordered_set<std::string> blockRelations;  // either direction
-  std::vector<ConnectionId> connections;           // open and authenticated
-  std::optional<Occupancy> seat;                   // at most one across all places
+  std::unordered_set<std::string> blockRelations;             // either direction
+  std::vector<ConnectionId> connections;                      // open and authenticated
+  std::optional<Occupancy> seat;                              // at most one across all places
   std::unordered_map<std::string, PlaceCooldowns> cooldowns;  // by place id
-  std::deque<ClosedConnection> recentlyClosed;  // for departure notices that arrive late
+  std::deque<ClosedConnection> recentlyClosed;                // for departure notices that arrive late
 
   bool active() const { return record.status == "active"; }
   bool blocks(const std::string& other) const { return blockRelations.count(other) != 0; }
@@ -88,7 +88,7 @@ struct Connection {
   std::string clientVersion;
 
   ScopeKind scope = ScopeKind::None;
-  std::string scopePlace;  // for ScopeKind::Room
+  std::string scopePlace;                     // for ScopeKind::Room
   std::optional<std::string> lastHelloPlace;  // what "stand" applies to
   std::optional<std::string> zone;
   std::optional<DepartureKind> departing;
@@ -101,8 +101,8 @@ struct PlaceState {
   const Place* place = nullptr;
   bool open = true;
   std::unordered_map<std::string, std::string> seatHolders;  // seat id → account id
-  std::vector<ConnectionId> audience;  // connections scoped here, in arrival order
-  std::string lastDoorway;             // the unfiltered doorway last sent, to notice changes
+  std::vector<ConnectionId> audience;                        // connections scoped here, in arrival order
+  std::string lastDoorway;                                   // the unfiltered doorway last sent, to notice changes
 };
 
 // A room event for everyone scoped to a place, filtered per viewer.

@@ -57,13 +57,14 @@ TEST_F(ConnectionTest, RefusedAuthenticationsGetTheirStoppingMessage) {
   directory.sessions["t-deleted"] = {"deleted", clock.now, clock.now + 3'600'000};
   directory.sessions["t-orphan"] = {"nobody", clock.now, clock.now + 3'600'000};
   const Case cases[] = {
-      {"unknown", "auth-required"},   {"", "auth-required"},        {"expired", "auth-required"},
-      {"t-orphan", "auth-required"},  {"t-banned", "account-banned"}, {"t-gone", "account-banned"},
+      {"unknown", "auth-required"},     {"", "auth-required"},          {"expired", "auth-required"},
+      {"t-orphan", "auth-required"},    {"t-banned", "account-banned"}, {"t-gone", "account-banned"},
       {"t-deleted", "account-deleted"},
   };
   for (auto& c : cases) {
     Client& client = open();
-    send(client, {{"t", "authenticate"}, {"accessToken", c.token}, {"clientVersion", "0.1.10"}, {"protocolVersion", 1}});
+    send(client,
+         {{"t", "authenticate"}, {"accessToken", c.token}, {"clientVersion", "0.1.10"}, {"protocolVersion", 1}});
     auto frames = take(client);
     ASSERT_EQ(frames.size(), 1u) << c.token;
     EXPECT_EQ(frames[0]["t"], c.expected) << c.token;
@@ -110,12 +111,14 @@ TEST_F(ConnectionTest, OldClientsAndOtherProtocolsMustUpgrade) {
     bool accepted;
   };
   const Case cases[] = {
-      {"0.1.10", 1, true}, {"0.2", 1, true},     {"1.0.0", 1, true},  {"0.1.9", 1, false},
-      {"0.1", 1, false},   {"", 1, false},       {nullptr, 1, false}, {"0.1.10", 2, false},
+      {"0.1.10", 1, true}, {"0.2", 1, true}, {"1.0.0", 1, true},  {"0.1.9", 1, false},
+      {"0.1", 1, false},   {"", 1, false},   {nullptr, 1, false}, {"0.1.10", 2, false},
   };
   for (auto& c : cases) {
     Client& client = open();
-    send(client, {{"t", "authenticate"}, {"accessToken", "tok"}, {"clientVersion", c.version}, {"protocolVersion", c.protocol}});
+    send(
+        client,
+        {{"t", "authenticate"}, {"accessToken", "tok"}, {"clientVersion", c.version}, {"protocolVersion", c.protocol}});
     auto frames = take(client);
     ASSERT_EQ(frames.size(), 1u);
     if (c.accepted) {
@@ -322,7 +325,7 @@ TEST_F(ScopeTest, AWatcherWhoJoinsWhileAnUpdateIsHeldStillHearsTheChangeBack) {
   seat(join("s1"), "a");  // broadcast at once: 1
   take(early);
   Client& s2 = join("s2");
-  seat(s2, "b");          // held: 2
+  seat(s2, "b");  // held: 2
   Client& late = join("late");
   send(late, {{"t", "watch-lobby"}});
   EXPECT_EQ(takeOne(late, "lobby")["rooms"][0]["count"], 2);

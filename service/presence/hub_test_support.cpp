@@ -59,7 +59,8 @@ Client& HubTest::open() {
 Client& HubTest::join(const std::string& accountId) {
   if (!directory.accounts.count(accountId)) directory.add(accountId, "Name of " + accountId);
   std::string token = "token-" + accountId;
-  if (!directory.sessions.count(token)) directory.sessions[token] = {accountId, clock.now - 1000, clock.now + 3'600'000};
+  if (!directory.sessions.count(token))
+    directory.sessions[token] = {accountId, clock.now - 1000, clock.now + 3'600'000};
   Client& client = open();
   client.accountId = accountId;
   send(client, {{"t", "authenticate"}, {"accessToken", token}, {"clientVersion", "0.1.10"}, {"protocolVersion", 1}});
@@ -72,7 +73,9 @@ void HubTest::close(Client& client) { hub->disconnected(client.id); }
 
 void HubTest::seat(Client& client, const std::string& seatId, const std::string& placeId) {
   send(client, {{"t", "hello"}, {"roomId", placeId}, {"zone", "Europe/Lisbon"}});
-  send(client, {{"t", "sit"}, {"seatId", seatId}, {"activity", {{"kind", "work"}, {"source", "manual"}}}, {"presence", "here"}});
+  send(
+      client,
+      {{"t", "sit"}, {"seatId", seatId}, {"activity", {{"kind", "work"}, {"source", "manual"}}}, {"presence", "here"}});
 }
 
 std::vector<Json> HubTest::take(Client& client) {

@@ -14,8 +14,10 @@ struct KindName {
   ActivityKind kind;
   const char* name;
 };
-constexpr KindName kKinds[] = {{ActivityKind::Work, "work"},   {ActivityKind::Study, "study"},
-                               {ActivityKind::Read, "read"},   {ActivityKind::Write, "write"},
+constexpr KindName kKinds[] = {{ActivityKind::Work, "work"},
+                               {ActivityKind::Study, "study"},
+                               {ActivityKind::Read, "read"},
+                               {ActivityKind::Write, "write"},
                                {ActivityKind::Here, "here"}};
 
 bool takesFocus(ActivityKind kind) { return kind == ActivityKind::Work || kind == ActivityKind::Study; }
@@ -65,9 +67,12 @@ std::optional<Activity> parseActivity(const Json& value) {
   }
   if (!known) return std::nullopt;
   auto& sourceText = source->get_ref<const std::string&>();
-  if (sourceText == "manual") activity.source = ActivitySource::Manual;
-  else if (sourceText == "auto") activity.source = ActivitySource::Auto;
-  else return std::nullopt;
+  if (sourceText == "manual")
+    activity.source = ActivitySource::Manual;
+  else if (sourceText == "auto")
+    activity.source = ActivitySource::Auto;
+  else
+    return std::nullopt;
   if (const Json* detail = member(value, "detail"); detail && detail->is_string())
     activity.detail = cleanDetail(detail->get_ref<const std::string&>());
   if (takesFocus(activity.kind)) {
@@ -107,9 +112,12 @@ std::optional<PresenceState> presenceFromText(const Json& value) {
 
 const char* presenceText(PresenceState state) {
   switch (state) {
-    case PresenceState::Here: return "here";
-    case PresenceState::Pause: return "pause";
-    case PresenceState::Away: return "away";
+    case PresenceState::Here:
+      return "here";
+    case PresenceState::Pause:
+      return "pause";
+    case PresenceState::Away:
+      return "away";
   }
   return "here";
 }

@@ -28,9 +28,11 @@ TEST(ParseActivity, CleansDetailsAndKeepsFocusOnlyForWorkAndStudy) {
   auto work = parseActivity(Json::parse(
       R"({"kind":"work","source":"manual","detail":"  the   report http://x.y ","focus":"Q3","done":true,"extra":1})"));
   ASSERT_TRUE(work);
-  EXPECT_EQ(toJson(*work).dump(), R"({"kind":"work","source":"manual","detail":"the report","focus":"Q3","done":true})");
+  EXPECT_EQ(toJson(*work).dump(),
+            R"({"kind":"work","source":"manual","detail":"the report","focus":"Q3","done":true})");
 
-  auto read = parseActivity(Json::parse(R"({"kind":"read","source":"manual","detail":"Dune","focus":"x","done":true})"));
+  auto read =
+      parseActivity(Json::parse(R"({"kind":"read","source":"manual","detail":"Dune","focus":"x","done":true})"));
   ASSERT_TRUE(read);
   EXPECT_EQ(toJson(*read).dump(), R"({"kind":"read","source":"manual","detail":"Dune"})");
 
@@ -55,7 +57,7 @@ TEST(ParseWatching, AppliesEveryRule) {
     bool valid;
   };
   const Case cases[] = {
-      {"videoId", "SnUBb-FAlC", false},         // ten characters
+      {"videoId", "SnUBb-FAlC", false},  // ten characters
       {"videoId", "SnUBb-FAlC!", false},
       {"title", "   ", false},
       {"title", std::string(160, 't'), true},

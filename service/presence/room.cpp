@@ -50,9 +50,8 @@ void PresenceHub::State::setWatching(Connection& connection, const frame::SetWat
   if (watching && watching->sampledAt > static_cast<double>(now())) watching->sampledAt = static_cast<double>(now());
   if (!watching && !seat->watching) return;
   seat->watching = watching;
-  std::string text = frameText({{"t", "watching"},
-                                {"id", account.record.id},
-                                {"watching", watching ? toJson(*watching) : Json(nullptr)}});
+  std::string text = frameText(
+      {{"t", "watching"}, {"id", account.record.id}, {"watching", watching ? toJson(*watching) : Json(nullptr)}});
   // The sender knows what it shares; everyone else, its other windows included, is told.
   fanOut(*placeState(seat->placeId), {&text, nullptr, account.record.id, {}, connection.id, false});
 }
@@ -94,7 +93,8 @@ void PresenceHub::State::react(Connection& connection, const frame::React& reque
   window = {at, at + length};
 
   Json reacted = {{"t", "reacted"}, {"fromId", me}, {"from", shownName(account.record)}};
-  if (account.record.avatarUrl && !account.record.avatarUrl->empty()) reacted["fromAvatarUrl"] = *account.record.avatarUrl;
+  if (account.record.avatarUrl && !account.record.avatarUrl->empty())
+    reacted["fromAvatarUrl"] = *account.record.avatarUrl;
   reacted["to"] = request.to ? Json(*request.to) : Json(nullptr);
   reacted["kind"] = kind;
   std::string text = frameText(reacted);
@@ -115,12 +115,14 @@ void PresenceHub::State::roomMessage(Connection& connection, const frame::RoomMe
   PlaceState& place = *placeState(seat->placeId);
   Cooldown& window = cooldownsOf(account, place.place->id).message;
   if (window.live(at))
-    return send(connection, {{"t", "room-message-throttled"}, {"startedAt", window.startedAt}, {"until", window.until}});
+    return send(connection,
+                {{"t", "room-message-throttled"}, {"startedAt", window.startedAt}, {"until", window.until}});
   window = {at, at + config.roomMessageCooldownMs};
 
   RoomMessageRecord record{randomUuid(), place.place->id, me, *request.text, at};
   Json message = {{"t", "room-message"}, {"id", record.id}, {"fromId", me}, {"from", shownName(account.record)}};
-  if (account.record.avatarUrl && !account.record.avatarUrl->empty()) message["fromAvatarUrl"] = *account.record.avatarUrl;
+  if (account.record.avatarUrl && !account.record.avatarUrl->empty())
+    message["fromAvatarUrl"] = *account.record.avatarUrl;
   message["text"] = record.text;
   message["at"] = at;
   std::string text = frameText(message);

@@ -122,7 +122,10 @@ void PresenceHub::State::move(Connection& connection, const frame::Move& request
   seat->seatId = request.seatId;
   place.seatHolders[seat->seatId] = me;
   window = {at, at + config.moveCooldownMs};
-  send(connection, {{"t", "you-moved"}, {"seatId", seat->seatId}, {"cooldownStartedAt", window.startedAt}, {"nextMoveAt", window.until}});
+  send(connection, {{"t", "you-moved"},
+                    {"seatId", seat->seatId},
+                    {"cooldownStartedAt", window.startedAt},
+                    {"nextMoveAt", window.until}});
   std::string text = frameText({{"t", "moved"}, {"id", me}, {"seatId", seat->seatId}});
   fanOut(place, {&text, nullptr, me, {}, connection.id, true});
 }
@@ -223,8 +226,9 @@ std::string PresenceHub::exportSeats() const {
   for (auto& [id, account] : s.accounts) {
     if (!account.seat) continue;
     const Occupancy& seat = *account.seat;
-    Json entry = {{"accountId", id},       {"placeId", seat.placeId},           {"seatId", seat.seatId},
-                  {"since", seat.since},   {"activity", toJson(seat.activity)}, {"presence", presenceText(seat.presence)}};
+    Json entry = {
+        {"accountId", id},     {"placeId", seat.placeId},           {"seatId", seat.seatId},
+        {"since", seat.since}, {"activity", toJson(seat.activity)}, {"presence", presenceText(seat.presence)}};
     if (seat.zone) entry["zone"] = *seat.zone;
     // A seat already waiting for its owner keeps only what is left of its wait.
     if (!seat.attended) entry["standAt"] = seat.standAt;

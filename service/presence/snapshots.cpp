@@ -125,7 +125,8 @@ void PresenceHub::State::sendDoorway(Connection& viewer, PlaceState& place, cons
   for (auto& person : shared ? *shared : doorwayPeople(place))
     if (!account->blocks(person["id"].get<std::string>())) people.push_back(person);
   bool atTheDoor = !(account->seat && account->seat->placeId == place.place->id);
-  if (atTheDoor && !listed(people, account->record.id)) people.push_back(doorEntry(account->record.id, account->record));
+  if (atTheDoor && !listed(people, account->record.id))
+    people.push_back(doorEntry(account->record.id, account->record));
   send(viewer, {{"t", "doorway"}, {"people", std::move(people)}});
 }
 
@@ -141,8 +142,10 @@ void PresenceHub::State::refreshDoorway(PlaceState& place, std::optional<Connect
     Connection* viewer = connection(id);
     AccountState* account = viewer ? accountState(viewer->accountId) : nullptr;
     if (!account) continue;
-    if (seesSharedDoorway(*account, place, people)) sendText(*viewer, text);
-    else sendDoorway(*viewer, place, &people);
+    if (seesSharedDoorway(*account, place, people))
+      sendText(*viewer, text);
+    else
+      sendDoorway(*viewer, place, &people);
   }
 }
 

@@ -19,9 +19,8 @@ std::string_view statusText(AccountStatus status) {
 }
 
 std::optional<AccountStatus> parseStatus(std::string_view text) {
-  for (auto status :
-       {AccountStatus::Onboarding, AccountStatus::Active, AccountStatus::TemporarilyBanned,
-        AccountStatus::PermanentlyBanned, AccountStatus::Deleted}) {
+  for (auto status : {AccountStatus::Onboarding, AccountStatus::Active, AccountStatus::TemporarilyBanned,
+                      AccountStatus::PermanentlyBanned, AccountStatus::Deleted}) {
     if (statusText(status) == text) return status;
   }
   return std::nullopt;

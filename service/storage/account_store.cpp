@@ -34,17 +34,15 @@ Account readAccount(const Statement& row) {
 }
 
 std::string selectBy(std::string_view column) {
-  return "SELECT " + std::string(kColumns) + " FROM accounts WHERE " + std::string(column) +
-         " = ?1";
+  return "SELECT " + std::string(kColumns) + " FROM accounts WHERE " + std::string(column) + " = ?1";
 }
 
 }  // namespace
 
 AccountStore::AccountStore(Database& db) : m_db(db) {}
 
-std::optional<Account> AccountStore::select(std::string_view whereColumn,
-                                            std::span<const std::uint8_t> key, std::string_view id,
-                                            std::int64_t nowMs) {
+std::optional<Account> AccountStore::select(std::string_view whereColumn, std::span<const std::uint8_t> key,
+                                            std::string_view id, std::int64_t nowMs) {
   auto guard = m_db.lock();
   std::optional<Account> account;
   {
@@ -57,8 +55,7 @@ std::optional<Account> AccountStore::select(std::string_view whereColumn,
     account = readAccount(statement);
   }
   // A temporary suspension ends by itself: the next read finds the account active again.
-  if (account->status == AccountStatus::TemporarilyBanned && account->banUntilMs &&
-      *account->banUntilMs <= nowMs) {
+  if (account->status == AccountStatus::TemporarilyBanned && account->banUntilMs && *account->banUntilMs <= nowMs) {
     if (liftSuspension(account->id, nowMs)) return select(whereColumn, key, id, nowMs);
   }
   return account;
@@ -68,13 +65,11 @@ std::optional<Account> AccountStore::find(std::string_view id, std::int64_t nowM
   return select("id", {}, id, nowMs);
 }
 
-std::optional<Account> AccountStore::findByPublicKey(std::span<const std::uint8_t> publicKey,
-                                                     std::int64_t nowMs) {
+std::optional<Account> AccountStore::findByPublicKey(std::span<const std::uint8_t> publicKey, std::int64_t nowMs) {
   return select("public_key", publicKey, {}, nowMs);
 }
 
-Result<Account> AccountStore::findOrCreateByPublicKey(std::span<const std::uint8_t> publicKey,
-                                                      std::int64_t nowMs) {
+Result<Account> AccountStore::findOrCreateByPublicKey(std::span<const std::uint8_t> publicKey, std::int64_t nowMs) {
   auto guard = m_db.lock();
   if (auto existing = findByPublicKey(publicKey, nowMs)) return *existing;
   std::string id = randomUuid();
@@ -135,24 +130,18 @@ Status AccountStore::revokeSessions(std::string_view accountId) {
 
 Status AccountStore::purgeExpiredSessions(std::int64_t nowMs) {
   auto guard = m_db.lock();
-  Statement statement =
-      m_db.prepare("DELETE FROM sessions WHERE expires_at_ms <= ?1 OR revoked = 1");
+  Statement statement = m_db.prepare("DELETE FROM sessions WHERE expires_at_ms <= ?1 OR revoked = 1");
   statement.bind(1, nowMs);
   return statement.run();
 }
 
-Result<Account> AccountStore::updateProfile(std::string_view id, const ProfileFields& fields,
-                                            std::int64_t nowMs) {
+Result<Account> AccountStore::updateProfile(std::string_view id, const ProfileFields& fields, std::int64_t nowMs) {
   auto guard = m_db.lock();
   Statement statement = m_db.prepare(
       "UPDATE accounts SET display_name = ?2, city = ?3, country = ?4, updated_at_ms = ?5, "
       "status = CASE status WHEN 'onboarding' THEN 'active' ELSE status END "
       "WHERE id = ?1 AND status IN ('onboarding', 'active')");
-  statement.bind(1, id)
-      .bind(2, fields.displayName)
-      .bind(3, fields.city)
-      .bind(4, fields.country)
-      .bind(5, nowMs);
+  statement.bind(1, id).bind(2, fields.displayName).bind(3, fields.city).bind(4, fields.country).bind(5, nowMs);
   if (auto updated = statement.run(); !updated) return updated.error();
   if (m_db.changes() == 0) return makeError("account-inactive", 403);
   if (auto account = find(id, nowMs)) return *account;
@@ -170,10 +159,10 @@ Status AccountStore::markDeleted(std::string_view id, std::int64_t nowMs) {
       "conversation_request_policy = 'sharing-a-place', updated_at_ms = ?2 WHERE id = ?1");
   erase.bind(1, id).bind(2, nowMs);
   if (auto erased = erase.run(); !erased) return erased;
-  for (std::string_view sql : {"DELETE FROM avatars WHERE account_id = ?1",
-                               "DELETE FROM room_messages WHERE sender_id = ?1",
-                               "DELETE FROM blocks WHERE blocker_id = ?1 OR blocked_id = ?1",
-                               "UPDATE sessions SET revoked = 1 WHERE account_id = ?1"}) {
+  for (std::string_view sql :
+       {"DELETE FROM avatars WHERE account_id = ?1", "DELETE FROM room_messages WHERE sender_id = ?1",
+        "DELETE FROM blocks WHERE blocker_id = ?1 OR blocked_id = ?1",
+        "UPDATE sessions SET revoked = 1 WHERE account_id = ?1"}) {
     Statement statement = m_db.prepare(sql);
     statement.bind(1, id);
     if (auto done = statement.run(); !done) return done;
@@ -181,8 +170,8 @@ Status AccountStore::markDeleted(std::string_view id, std::int64_t nowMs) {
   return transaction.commit();
 }
 
-Status AccountStore::setPermissions(std::string_view id, std::optional<bool> canBan,
-                                    std::optional<bool> canModerate, std::int64_t nowMs) {
+Status AccountStore::setPermissions(std::string_view id, std::optional<bool> canBan, std::optional<bool> canModerate,
+                                    std::int64_t nowMs) {
   auto guard = m_db.lock();
   Statement statement = m_db.prepare(
       "UPDATE accounts SET can_ban = COALESCE(?2, can_ban), "
@@ -212,8 +201,7 @@ Status AccountStore::suspend(std::string_view id, std::int64_t untilMs, std::str
   return transaction.commit();
 }
 
-Status AccountStore::banPermanently(std::string_view id, std::string_view reference,
-                                    std::int64_t nowMs) {
+Status AccountStore::banPermanently(std::string_view id, std::string_view reference, std::int64_t nowMs) {
   auto guard = m_db.lock();
   Database::Transaction transaction(m_db);
   Statement statement = m_db.prepare(

@@ -37,19 +37,16 @@ class AccountStore {
   explicit AccountStore(Database&);
 
   // The account of this installation key, created in onboarding when the key is new.
-  Result<Account> findOrCreateByPublicKey(std::span<const std::uint8_t> publicKey,
-                                          std::int64_t nowMs);
+  Result<Account> findOrCreateByPublicKey(std::span<const std::uint8_t> publicKey, std::int64_t nowMs);
 
   // A suspension whose end has passed is lifted as the account is read.
   std::optional<Account> find(std::string_view id, std::int64_t nowMs);
-  std::optional<Account> findByPublicKey(std::span<const std::uint8_t> publicKey,
-                                         std::int64_t nowMs);
+  std::optional<Account> findByPublicKey(std::span<const std::uint8_t> publicKey, std::int64_t nowMs);
 
-  Status addSession(std::string_view accountId, std::span<const std::uint8_t> tokenHash,
-                    std::int64_t issuedAtMs, std::int64_t expiresAtMs);
+  Status addSession(std::string_view accountId, std::span<const std::uint8_t> tokenHash, std::int64_t issuedAtMs,
+                    std::int64_t expiresAtMs);
   // The unexpired, unrevoked session with this token digest.
-  std::optional<SessionRecord> findLiveSession(std::span<const std::uint8_t> tokenHash,
-                                               std::int64_t nowMs);
+  std::optional<SessionRecord> findLiveSession(std::span<const std::uint8_t> tokenHash, std::int64_t nowMs);
   // The unrevoked session with this digest, expired or not (the presence hub watches expiry
   // itself).
   std::optional<SessionRecord> findSession(std::span<const std::uint8_t> tokenHash);
@@ -63,16 +60,15 @@ class AccountStore {
   Status markDeleted(std::string_view id, std::int64_t nowMs);
 
   // Operator changes.
-  Status setPermissions(std::string_view id, std::optional<bool> canBan,
-                        std::optional<bool> canModerate, std::int64_t nowMs);
-  Status suspend(std::string_view id, std::int64_t untilMs, std::string_view reference,
-                 std::int64_t nowMs);
+  Status setPermissions(std::string_view id, std::optional<bool> canBan, std::optional<bool> canModerate,
+                        std::int64_t nowMs);
+  Status suspend(std::string_view id, std::int64_t untilMs, std::string_view reference, std::int64_t nowMs);
   Status banPermanently(std::string_view id, std::string_view reference, std::int64_t nowMs);
   Status liftSuspension(std::string_view id, std::int64_t nowMs);
 
  private:
-  std::optional<Account> select(std::string_view whereColumn, std::span<const std::uint8_t> key,
-                                std::string_view id, std::int64_t nowMs);
+  std::optional<Account> select(std::string_view whereColumn, std::span<const std::uint8_t> key, std::string_view id,
+                                std::int64_t nowMs);
 
   Database& m_db;
 };

@@ -47,8 +47,7 @@ TEST_F(AccountStoreTest, OneKeyIsOneAccountStartingInOnboarding) {
 
 TEST_F(AccountStoreTest, SavingAProfileEndsOnboardingAndReplacesTheWholeRecord) {
   Account account = create(1);
-  auto saved = m_accounts->updateProfile(account.id,
-                                         {"Ada", std::string("Lisbon"), std::string("pt")}, kNow);
+  auto saved = m_accounts->updateProfile(account.id, {"Ada", std::string("Lisbon"), std::string("pt")}, kNow);
   ASSERT_TRUE(saved);
   EXPECT_EQ(saved->status, AccountStatus::Active);
   EXPECT_EQ(saved->city, "Lisbon");
@@ -72,8 +71,7 @@ TEST_F(AccountStoreTest, ASuspensionEndsByItselfWhenItsTimeHasPassed) {
   EXPECT_FALSE(after->banReference);
   // A suspended account cannot change its profile.
   ASSERT_TRUE(m_accounts->suspend(account.id, kNow + 5000, "LB-AGAIN", kNow + 1000));
-  auto refused =
-      m_accounts->updateProfile(account.id, {"Eve", std::nullopt, std::nullopt}, kNow + 1000);
+  auto refused = m_accounts->updateProfile(account.id, {"Eve", std::nullopt, std::nullopt}, kNow + 1000);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().code, "account-inactive");
 }
@@ -88,17 +86,15 @@ TEST_F(AccountStoreTest, SuspendingRevokesEverySession) {
 TEST_F(AccountStoreTest, SessionsExpireAndOnlyTheNewestAreKept) {
   Account account = create(1);
   for (int i = 0; i < AccountStore::kMaxSessionsPerAccount + 3; ++i)
-    ASSERT_TRUE(m_accounts->addSession(account.id, digest(static_cast<std::uint8_t>(i)), kNow + i,
-                                       kNow + i + 3'600'000));
+    ASSERT_TRUE(
+        m_accounts->addSession(account.id, digest(static_cast<std::uint8_t>(i)), kNow + i, kNow + i + 3'600'000));
   EXPECT_FALSE(m_accounts->findLiveSession(digest(0), kNow + 100));
   EXPECT_FALSE(m_accounts->findLiveSession(digest(2), kNow + 100));
-  auto newest =
-      m_accounts->findLiveSession(digest(AccountStore::kMaxSessionsPerAccount + 2), kNow + 100);
+  auto newest = m_accounts->findLiveSession(digest(AccountStore::kMaxSessionsPerAccount + 2), kNow + 100);
   ASSERT_TRUE(newest);
   EXPECT_EQ(newest->accountId, account.id);
   std::int64_t expiry = newest->expiresAtMs;
-  EXPECT_FALSE(
-      m_accounts->findLiveSession(digest(AccountStore::kMaxSessionsPerAccount + 2), expiry));
+  EXPECT_FALSE(m_accounts->findLiveSession(digest(AccountStore::kMaxSessionsPerAccount + 2), expiry));
   // The presence hub still sees an expired session, to tell the client to renew.
   EXPECT_TRUE(m_accounts->findSession(digest(AccountStore::kMaxSessionsPerAccount + 2)));
 }
@@ -106,11 +102,10 @@ TEST_F(AccountStoreTest, SessionsExpireAndOnlyTheNewestAreKept) {
 TEST_F(AccountStoreTest, DeletionKeepsATombstoneAndErasesPersonalData) {
   Account ada = create(1);
   Account bob = create(2);
-  ASSERT_TRUE(
-      m_accounts->updateProfile(ada.id, {"Ada", std::string("Lisbon"), std::string("pt")}, kNow));
+  ASSERT_TRUE(m_accounts->updateProfile(ada.id, {"Ada", std::string("Lisbon"), std::string("pt")}, kNow));
   AvatarStore avatars(*m_db);
-  ASSERT_TRUE(avatars.replace(ada.id, "ada-photo.jpg", "image/jpeg",
-                              std::vector<std::uint8_t>{0xFF, 0xD8, 0xFF}, kNow));
+  ASSERT_TRUE(
+      avatars.replace(ada.id, "ada-photo.jpg", "image/jpeg", std::vector<std::uint8_t>{0xFF, 0xD8, 0xFF}, kNow));
   BlockStore blocks(*m_db);
   ASSERT_TRUE(blocks.block(bob.id, ada.id, kNow));
   ASSERT_TRUE(m_accounts->addSession(ada.id, digest(7), kNow, kNow + 3'600'000));
@@ -119,8 +114,7 @@ TEST_F(AccountStoreTest, DeletionKeepsATombstoneAndErasesPersonalData) {
   auto tombstone = m_accounts->find(ada.id, kNow);
   ASSERT_TRUE(tombstone);
   EXPECT_EQ(tombstone->status, AccountStatus::Deleted);
-  EXPECT_FALSE(tombstone->displayName || tombstone->city || tombstone->country ||
-               tombstone->avatarName);
+  EXPECT_FALSE(tombstone->displayName || tombstone->city || tombstone->country || tombstone->avatarName);
   EXPECT_FALSE(avatars.find("ada-photo.jpg"));
   EXPECT_TRUE(blocks.blockedBy(bob.id).empty());
   EXPECT_FALSE(m_accounts->findLiveSession(digest(7), kNow));

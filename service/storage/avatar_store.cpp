@@ -6,9 +6,8 @@ namespace lanternby {
 
 AvatarStore::AvatarStore(Database& db) : m_db(db) {}
 
-Status AvatarStore::replace(std::string_view accountId, std::string_view name,
-                            std::string_view contentType, std::span<const std::uint8_t> bytes,
-                            std::int64_t nowMs) {
+Status AvatarStore::replace(std::string_view accountId, std::string_view name, std::string_view contentType,
+                            std::span<const std::uint8_t> bytes, std::int64_t nowMs) {
   auto guard = m_db.lock();
   Database::Transaction transaction(m_db);
   Statement point = m_db.prepare(

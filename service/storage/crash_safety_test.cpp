@@ -37,22 +37,16 @@ TEST(CrashSafety, AKilledServiceLosesNothingItAcknowledged) {
   std::string bobToken = jsonText(bobSession, "accessToken").value_or("");
   std::string adaId = jsonText(adaSession["account"], "id").value_or("");
   std::string bobId = jsonText(bobSession["account"], "id").value_or("");
-  ASSERT_EQ(
-      service->authorized("PUT", "/v1/me/profile", bobToken, R"({"displayName":"Bob"})").status,
-      200);
-  ASSERT_EQ(service
-                ->authorized("PUT", "/v1/me/profile", adaToken,
-                             R"({"displayName":"Ada 0","city":"Porto"})")
-                .status,
+  ASSERT_EQ(service->authorized("PUT", "/v1/me/profile", bobToken, R"({"displayName":"Bob"})").status, 200);
+  ASSERT_EQ(service->authorized("PUT", "/v1/me/profile", adaToken, R"({"displayName":"Ada 0","city":"Porto"})").status,
             200);
   std::vector<std::uint8_t> image(4096, 0x33);
   image[0] = 0xFF, image[1] = 0xD8, image[2] = 0xFF;
-  auto avatar = service->authorized(
-      "POST", "/v1/me/avatar", adaToken,
-      toJsonText(Json{{"dataUrl", "data:image/jpeg;base64," + base64::encodeStandard(image)}}));
+  auto avatar =
+      service->authorized("POST", "/v1/me/avatar", adaToken,
+                          toJsonText(Json{{"dataUrl", "data:image/jpeg;base64," + base64::encodeStandard(image)}}));
   ASSERT_EQ(avatar.status, 200);
-  std::string avatarUrl =
-      jsonText(parseJsonObject(avatar.body).value()["account"], "avatarUrl").value_or("");
+  std::string avatarUrl = jsonText(parseJsonObject(avatar.body).value()["account"], "avatarUrl").value_or("");
   ASSERT_EQ(service->authorized("PUT", "/v1/me/blocks/" + bobId, adaToken).status, 200);
 
   // Writers keep going until the process disappears under them.
@@ -62,9 +56,9 @@ TEST(CrashSafety, AKilledServiceLosesNothingItAcknowledged) {
   std::vector<std::pair<TestIdentity, std::string>> ackedNewcomers;
   std::thread renamer([&] {
     for (int i = 1; !stop; ++i) {
-      auto saved = service->authorized(
-          "PUT", "/v1/me/profile", adaToken,
-          toJsonText(Json{{"displayName", "Ada " + std::to_string(i)}, {"city", "Porto"}}));
+      auto saved =
+          service->authorized("PUT", "/v1/me/profile", adaToken,
+                              toJsonText(Json{{"displayName", "Ada " + std::to_string(i)}, {"city", "Porto"}}));
       if (saved.status != 200) break;
       lastAckedName = i;
     }
@@ -95,8 +89,7 @@ TEST(CrashSafety, AKilledServiceLosesNothingItAcknowledged) {
   // The token issued before the crash still works: its digest was kept.
   auto blocks = restarted->authorized("GET", "/v1/me/blocks", adaToken);
   ASSERT_EQ(blocks.status, 200) << blocks.body;
-  EXPECT_EQ(parseJsonObject(blocks.body).value()["blocks"],
-            (Json::array({Json{{"id", bobId}, {"name", "Bob"}}})));
+  EXPECT_EQ(parseJsonObject(blocks.body).value()["blocks"], (Json::array({Json{{"id", bobId}, {"name", "Bob"}}})));
 
   // The profile holds the last acknowledged name, or the one being written at the kill.
   auto after = parseJsonObject(restarted->signIn(ada).body).value();

@@ -22,14 +22,13 @@ Statement::~Statement() {
 }
 
 Statement& Statement::bind(int index, std::int64_t value) {
-  if (m_statement && sqlite3_bind_int64(m_statement, index, value) != SQLITE_OK)
-    m_error = sqlite3_errmsg(m_db);
+  if (m_statement && sqlite3_bind_int64(m_statement, index, value) != SQLITE_OK) m_error = sqlite3_errmsg(m_db);
   return *this;
 }
 
 Statement& Statement::bind(int index, std::string_view value) {
-  if (m_statement && sqlite3_bind_text64(m_statement, index, value.data(), value.size(),
-                                         SQLITE_TRANSIENT, SQLITE_UTF8) != SQLITE_OK)
+  if (m_statement &&
+      sqlite3_bind_text64(m_statement, index, value.data(), value.size(), SQLITE_TRANSIENT, SQLITE_UTF8) != SQLITE_OK)
     m_error = sqlite3_errmsg(m_db);
   return *this;
 }
@@ -38,8 +37,7 @@ Statement& Statement::bind(int index, std::span<const std::uint8_t> blob) {
   // A zero-length blob is still a blob, not NULL.
   static const std::uint8_t empty = 0;
   const void* data = blob.empty() ? &empty : blob.data();
-  if (m_statement &&
-      sqlite3_bind_blob64(m_statement, index, data, blob.size(), SQLITE_TRANSIENT) != SQLITE_OK)
+  if (m_statement && sqlite3_bind_blob64(m_statement, index, data, blob.size(), SQLITE_TRANSIENT) != SQLITE_OK)
     m_error = sqlite3_errmsg(m_db);
   return *this;
 }
@@ -53,8 +51,7 @@ Statement& Statement::bind(int index, const std::optional<std::int64_t>& value) 
 }
 
 Statement& Statement::bindNull(int index) {
-  if (m_statement && sqlite3_bind_null(m_statement, index) != SQLITE_OK)
-    m_error = sqlite3_errmsg(m_db);
+  if (m_statement && sqlite3_bind_null(m_statement, index) != SQLITE_OK) m_error = sqlite3_errmsg(m_db);
   return *this;
 }
 
@@ -73,13 +70,9 @@ Status Statement::run() {
   return Ok{};
 }
 
-bool Statement::isNull(int column) const {
-  return sqlite3_column_type(m_statement, column) == SQLITE_NULL;
-}
+bool Statement::isNull(int column) const { return sqlite3_column_type(m_statement, column) == SQLITE_NULL; }
 
-std::int64_t Statement::integer(int column) const {
-  return sqlite3_column_int64(m_statement, column);
-}
+std::int64_t Statement::integer(int column) const { return sqlite3_column_int64(m_statement, column); }
 
 std::string Statement::text(int column) const {
   auto* data = reinterpret_cast<const char*>(sqlite3_column_text(m_statement, column));
@@ -123,8 +116,7 @@ Result<std::unique_ptr<Database>> Database::open(const std::filesystem::path& fi
     Statement statement = db->prepare(pragma);
     while (statement.step()) {
     }
-    if (!statement.ok())
-      return makeError("cannot configure database: " + statement.errorMessage(), 500);
+    if (!statement.ok()) return makeError("cannot configure database: " + statement.errorMessage(), 500);
   }
   if (auto migrated = db->migrate(); !migrated) return migrated.error();
   return db;
@@ -162,21 +154,16 @@ Status Database::migrate() {
     if (migration.version <= current) continue;
     Transaction transaction(*this);
     if (auto applied = execute(migration.sql); !applied)
-      return makeError(
-          "migration " + std::to_string(migration.version) + " failed: " + applied.error().code,
-          500);
+      return makeError("migration " + std::to_string(migration.version) + " failed: " + applied.error().code, 500);
     // PRAGMA takes no parameters; the version is a constant of the code.
-    if (auto marked = execute("PRAGMA user_version = " + std::to_string(migration.version));
-        !marked)
+    if (auto marked = execute("PRAGMA user_version = " + std::to_string(migration.version)); !marked)
       return marked.error();
     if (auto committed = transaction.commit(); !committed) return committed.error();
   }
   return Ok{};
 }
 
-Database::Transaction::Transaction(Database& db) : m_db(db) {
-  m_done = !m_db.execute("BEGIN IMMEDIATE");
-}
+Database::Transaction::Transaction(Database& db) : m_db(db) { m_done = !m_db.execute("BEGIN IMMEDIATE"); }
 
 Database::Transaction::~Transaction() {
   if (!m_done) (void)m_db.execute("ROLLBACK");

@@ -32,9 +32,7 @@ class Statement {
   Statement& bind(int index, std::int64_t);
   Statement& bind(int index, std::string_view);
   Statement& bind(int index, const char* value) { return bind(index, std::string_view(value)); }
-  Statement& bind(int index, const std::string& value) {
-    return bind(index, std::string_view(value));
-  }
+  Statement& bind(int index, const std::string& value) { return bind(index, std::string_view(value)); }
   Statement& bind(int index, std::span<const std::uint8_t> blob);
   Statement& bind(int index, const std::optional<std::string>&);
   Statement& bind(int index, const std::optional<std::int64_t>&);

@@ -36,12 +36,11 @@ Status RoomMessageStore::recordAll(const std::vector<StoredRoomMessage>& message
 
 std::optional<StoredRoomMessage> RoomMessageStore::find(std::string_view id) {
   auto guard = m_db.lock();
-  Statement statement =
-      m_db.prepare("SELECT id, place_id, sender_id, text, at_ms FROM room_messages WHERE id = ?1");
+  Statement statement = m_db.prepare("SELECT id, place_id, sender_id, text, at_ms FROM room_messages WHERE id = ?1");
   statement.bind(1, id);
   if (!statement.step()) return std::nullopt;
-  return StoredRoomMessage{statement.text(0), statement.text(1), statement.text(2),
-                           statement.text(3), statement.integer(4)};
+  return StoredRoomMessage{statement.text(0), statement.text(1), statement.text(2), statement.text(3),
+                           statement.integer(4)};
 }
 
 Status RoomMessageStore::purgeOlderThan(std::int64_t cutoffMs) {

@@ -5,8 +5,7 @@
 
 namespace lanternby {
 
-RoomMessageWriter::RoomMessageWriter(RoomMessageStore& store)
-    : m_store(store), m_thread([this] { run(); }) {}
+RoomMessageWriter::RoomMessageWriter(RoomMessageStore& store) : m_store(store), m_thread([this] { run(); }) {}
 
 RoomMessageWriter::~RoomMessageWriter() {
   {

@@ -40,8 +40,8 @@ std::vector<std::string> SettingsStore::closedPlaces() {
 
 Status SettingsStore::closePlace(std::string_view placeId, std::int64_t nowMs) {
   auto guard = m_db.lock();
-  Statement statement = m_db.prepare(
-      "INSERT INTO closed_places (place_id, closed_at_ms) VALUES (?1, ?2) ON CONFLICT DO NOTHING");
+  Statement statement =
+      m_db.prepare("INSERT INTO closed_places (place_id, closed_at_ms) VALUES (?1, ?2) ON CONFLICT DO NOTHING");
   statement.bind(1, placeId).bind(2, nowMs);
   return statement.run();
 }

@@ -39,16 +39,14 @@ class ServiceFixture : public ::testing::Test {
     EXPECT_EQ(answer.status, 200) << answer.body;
     Json session = parseJsonObject(answer.body).value_or(Json::object());
     SignedIn person{identity, jsonText(session, "accessToken").value_or(""), {}, session};
-    if (const Json* account = jsonMember(session, "account"))
-      person.id = jsonText(*account, "id").value_or("");
+    if (const Json* account = jsonMember(session, "account")) person.id = jsonText(*account, "id").value_or("");
     return person;
   }
 
   // Signed in and through onboarding with this name.
   SignedIn activePerson(const std::string& name) {
     SignedIn person = signIn();
-    auto saved = m_service->authorized("PUT", "/v1/me/profile", person.token,
-                                       toJsonText(Json{{"displayName", name}}));
+    auto saved = m_service->authorized("PUT", "/v1/me/profile", person.token, toJsonText(Json{{"displayName", name}}));
     EXPECT_EQ(saved.status, 200) << saved.body;
     return person;
   }
@@ -62,8 +60,7 @@ class ServiceFixture : public ::testing::Test {
 
   // `lanternby-service admin --data <this service's data> args…`
   CommandResult admin(std::vector<std::string> args) {
-    std::vector<std::string> full{"admin", "--data", m_service->dataDir().string(), "--assets",
-                                  LANTERNBY_DATA_DIR};
+    std::vector<std::string> full{"admin", "--data", m_service->dataDir().string(), "--assets", LANTERNBY_DATA_DIR};
     full.insert(full.end(), args.begin(), args.end());
     return runServiceCommand(full);
   }

@@ -31,8 +31,7 @@ std::string readFile(const std::filesystem::path& path) {
   return text.str();
 }
 
-pid_t spawn(const std::vector<std::string>& args, const std::filesystem::path& out,
-            const std::filesystem::path& err) {
+pid_t spawn(const std::vector<std::string>& args, const std::filesystem::path& out, const std::filesystem::path& err) {
   std::vector<char*> argv;
   std::string binary = LANTERNBY_SERVICE_BINARY;
   argv.push_back(binary.data());
@@ -86,13 +85,11 @@ std::unique_ptr<ServiceProcess> ServiceProcess::start(Options options, std::stri
     process->m_ownedData = std::make_unique<TempDir>();
     process->m_dataDir = process->m_ownedData->path();
   }
-  std::vector<std::string> args{
-      "serve",    "--listen",        "127.0.0.1:0", "--data", process->m_dataDir.string(),
-      "--assets", LANTERNBY_DATA_DIR};
+  std::vector<std::string> args{"serve",    "--listen",        "127.0.0.1:0", "--data", process->m_dataDir.string(),
+                                "--assets", LANTERNBY_DATA_DIR};
   // Without --web the service would look for build/web/dist under the working directory.
   args.push_back("--web");
-  args.push_back(options.webDir ? options.webDir->string()
-                                : (process->m_logs->path() / "no-web").string());
+  args.push_back(options.webDir ? options.webDir->string() : (process->m_logs->path() / "no-web").string());
   for (auto& extra : options.extraArgs) args.push_back(extra);
   process->m_pid = spawn(args, process->m_logs->path() / "out", process->m_logs->path() / "err");
   if (process->m_pid < 0) {
@@ -106,8 +103,7 @@ std::unique_ptr<ServiceProcess> ServiceProcess::start(Options options, std::stri
     auto at = out.find(kPrefix);
     auto end = out.find('\n', at);
     if (at != std::string::npos && end != std::string::npos) {
-      process->m_port =
-          std::atoi(out.substr(at + kPrefix.size(), end - at - kPrefix.size()).c_str());
+      process->m_port = std::atoi(out.substr(at + kPrefix.size(), end - at - kPrefix.size()).c_str());
       return process;
     }
     if (auto status = waitFor(process->m_pid, 0ms)) {
@@ -147,9 +143,9 @@ void ServiceProcess::killHard() {
 std::string ServiceProcess::stdoutText() const { return readFile(m_logs->path() / "out"); }
 std::string ServiceProcess::stderrText() const { return readFile(m_logs->path() / "err"); }
 
-net::ClientResponse ServiceProcess::request(
-    const std::string& method, std::string_view path, std::optional<std::string> body,
-    std::vector<std::pair<std::string, std::string>> headers) const {
+net::ClientResponse ServiceProcess::request(const std::string& method, std::string_view path,
+                                            std::optional<std::string> body,
+                                            std::vector<std::pair<std::string, std::string>> headers) const {
   net::ClientRequest request;
   request.method = method;
   request.url = url(path);
@@ -164,8 +160,7 @@ net::ClientResponse ServiceProcess::request(
 }
 
 net::ClientResponse ServiceProcess::authorized(const std::string& method, std::string_view path,
-                                               const std::string& token,
-                                               std::optional<std::string> body) const {
+                                               const std::string& token, std::optional<std::string> body) const {
   return request(method, path, std::move(body), {{"Authorization", "Bearer " + token}});
 }
 

@@ -51,11 +51,9 @@ class ServiceProcess {
   std::string stderrText() const;
 
   // One request to this service.
-  net::ClientResponse request(const std::string& method, std::string_view path,
-                              std::optional<std::string> body = {},
+  net::ClientResponse request(const std::string& method, std::string_view path, std::optional<std::string> body = {},
                               std::vector<std::pair<std::string, std::string>> headers = {}) const;
-  net::ClientResponse authorized(const std::string& method, std::string_view path,
-                                 const std::string& token,
+  net::ClientResponse authorized(const std::string& method, std::string_view path, const std::string& token,
                                  std::optional<std::string> body = {}) const;
 
   // The whole authentication exchange; returns the session answer's body (parsed by the caller).

@@ -28,14 +28,12 @@ std::string TestIdentity::publicKeyText() const { return base64::encodeUrl(m_pub
 
 std::string TestIdentity::sign(std::string_view message) const {
   std::array<std::uint8_t, 64> signature{};
-  crypto_sign_detached(signature.data(), nullptr,
-                       reinterpret_cast<const unsigned char*>(message.data()), message.size(),
-                       m_secretKey.data());
+  crypto_sign_detached(signature.data(), nullptr, reinterpret_cast<const unsigned char*>(message.data()),
+                       message.size(), m_secretKey.data());
   return base64::encodeUrl(signature);
 }
 
-std::string TestIdentity::sessionBody(std::string_view challengeId,
-                                      std::string_view challenge) const {
+std::string TestIdentity::sessionBody(std::string_view challengeId, std::string_view challenge) const {
   Json body = Json::object();
   body["challengeId"] = challengeId;
   body["publicKey"] = publicKeyText();

@@ -20,8 +20,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 int remainingMs(Clock::time_point deadline) {
-  auto left =
-      std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
   return static_cast<int>(left < 0 ? 0 : left);
 }
 
@@ -36,9 +35,8 @@ bool sendAll(int fd, std::string_view bytes) {
 
 }  // namespace
 
-std::unique_ptr<WebSocketClient> WebSocketClient::connect(
-    int port, std::string& why, std::string_view path,
-    std::vector<std::pair<std::string, std::string>> headers) {
+std::unique_ptr<WebSocketClient> WebSocketClient::connect(int port, std::string& why, std::string_view path,
+                                                          std::vector<std::pair<std::string, std::string>> headers) {
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
@@ -53,8 +51,7 @@ std::unique_ptr<WebSocketClient> WebSocketClient::connect(
   ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   std::unique_ptr<WebSocketClient> client(new WebSocketClient(fd));
 
-  std::string request = "GET " + std::string(path) +
-                        " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+  std::string request = "GET " + std::string(path) + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
                         "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Version: "
                         "13\r\nSec-WebSocket-Key: " +
                         base64::encodeStandard(randomBytes(16)) + "\r\n";
@@ -113,21 +110,18 @@ bool WebSocketClient::sendFrame(int opcode, std::string_view payload) {
   } else {
     frame.push_back(static_cast<char>(0x80 | 127));
     for (int shift = 56; shift >= 0; shift -= 8)
-      frame.push_back(
-          static_cast<char>((static_cast<std::uint64_t>(payload.size()) >> shift) & 0xFF));
+      frame.push_back(static_cast<char>((static_cast<std::uint64_t>(payload.size()) >> shift) & 0xFF));
   }
   auto mask = randomBytes(4);
   frame.append(reinterpret_cast<const char*>(mask.data()), 4);
-  for (std::size_t i = 0; i < payload.size(); ++i)
-    frame.push_back(static_cast<char>(payload[i] ^ mask[i % 4]));
+  for (std::size_t i = 0; i < payload.size(); ++i) frame.push_back(static_cast<char>(payload[i] ^ mask[i % 4]));
   return sendAll(m_fd, frame);
 }
 
 bool WebSocketClient::sendText(std::string_view text) { return sendFrame(1, text); }
 bool WebSocketClient::sendBinary(std::string_view bytes) { return sendFrame(2, bytes); }
 
-bool WebSocketClient::readFrame(int& opcode, bool& fin, std::string& payload,
-                                Clock::time_point deadline) {
+bool WebSocketClient::readFrame(int& opcode, bool& fin, std::string& payload, Clock::time_point deadline) {
   if (!fill(2, deadline)) return false;
   auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(m_buffer[i]); };
   fin = (byte(0) & 0x80) != 0;
@@ -161,9 +155,9 @@ std::optional<std::string> WebSocketClient::receiveText(std::chrono::millisecond
     if (opcode == 9) {
       sendFrame(10, payload);
     } else if (opcode == 8) {
-      m_closeCode = payload.size() >= 2 ? (static_cast<std::uint8_t>(payload[0]) << 8) |
-                                              static_cast<std::uint8_t>(payload[1])
-                                        : 1005;
+      m_closeCode = payload.size() >= 2
+                        ? (static_cast<std::uint8_t>(payload[0]) << 8) | static_cast<std::uint8_t>(payload[1])
+                        : 1005;
       sendFrame(8, payload.substr(0, 2));
       m_closed = true;
       return std::nullopt;
@@ -175,12 +169,10 @@ std::optional<std::string> WebSocketClient::receiveText(std::chrono::millisecond
   return std::nullopt;
 }
 
-std::optional<std::string> WebSocketClient::receiveType(std::string_view type,
-                                                        std::chrono::milliseconds timeout) {
+std::optional<std::string> WebSocketClient::receiveType(std::string_view type, std::chrono::milliseconds timeout) {
   auto deadline = Clock::now() + timeout;
   while (Clock::now() < deadline) {
-    auto text =
-        receiveText(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()));
+    auto text = receiveText(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()));
     if (!text) return std::nullopt;
     auto json = parseJsonObject(*text);
     if (json && jsonText(*json, "t") == std::string(type)) return text;

@@ -16,9 +16,8 @@ namespace lanternby::testing {
 class WebSocketClient {
  public:
   // Opens ws://127.0.0.1:port/path. On refusal `why` holds "status NNN" or the transport error.
-  static std::unique_ptr<WebSocketClient> connect(
-      int port, std::string& why, std::string_view path = "/presence",
-      std::vector<std::pair<std::string, std::string>> headers = {});
+  static std::unique_ptr<WebSocketClient> connect(int port, std::string& why, std::string_view path = "/presence",
+                                                  std::vector<std::pair<std::string, std::string>> headers = {});
   ~WebSocketClient();
 
   bool sendText(std::string_view text);
@@ -35,8 +34,7 @@ class WebSocketClient {
   explicit WebSocketClient(int fd) : m_fd(fd) {}
   bool sendFrame(int opcode, std::string_view payload);
   // Reads one frame; false on timeout or error.
-  bool readFrame(int& opcode, bool& fin, std::string& payload,
-                 std::chrono::steady_clock::time_point deadline);
+  bool readFrame(int& opcode, bool& fin, std::string& payload, std::chrono::steady_clock::time_point deadline);
   bool fill(std::size_t bytes, std::chrono::steady_clock::time_point deadline);
 
   int m_fd;

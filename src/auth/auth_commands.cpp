@@ -11,91 +11,76 @@ namespace lanternby::auth {
 
 namespace {
 
-const nlohmann::json* argument(const nlohmann::json& args, const char* name)
-{
-    if (!args.is_object())
-        return nullptr;
-    auto it = args.find(name);
-    return it == args.end() ? nullptr : &*it;
+const nlohmann::json* argument(const nlohmann::json& args, const char* name) {
+  if (!args.is_object()) return nullptr;
+  auto it = args.find(name);
+  return it == args.end() ? nullptr : &*it;
 }
 
-CommandResult toResult(const SessionResult& result)
-{
-    if (auto* session = std::get_if<AuthSession>(&result))
-        return toJson(*session);
-    return std::get<std::string>(result);
+CommandResult toResult(const SessionResult& result) {
+  if (auto* session = std::get_if<AuthSession>(&result)) return toJson(*session);
+  return std::get<std::string>(result);
 }
 
 }  // namespace
 
-std::variant<std::unique_ptr<AuthCommands>, std::string> AuthCommands::create(std::string serviceUrl)
-{
-    auto client = CurlHttpClient::create(hostUserAgent());
-    if (auto* error = std::get_if<std::string>(&client))
-        return std::move(*error);
-    auto coordinator = std::make_unique<AuthCoordinator>(std::move(std::get<0>(client)),
-        std::make_unique<SecretServiceStore>(), std::make_unique<SystemClock>(), std::move(serviceUrl));
-    return std::make_unique<AuthCommands>(std::move(coordinator));
+std::variant<std::unique_ptr<AuthCommands>, std::string> AuthCommands::create(std::string serviceUrl) {
+  auto client = CurlHttpClient::create(hostUserAgent());
+  if (auto* error = std::get_if<std::string>(&client)) return std::move(*error);
+  auto coordinator =
+      std::make_unique<AuthCoordinator>(std::move(std::get<0>(client)), std::make_unique<SecretServiceStore>(),
+                                        std::make_unique<SystemClock>(), std::move(serviceUrl));
+  return std::make_unique<AuthCommands>(std::move(coordinator));
 }
 
 AuthCommands::AuthCommands(std::unique_ptr<AuthCoordinator> coordinator)
-    : m_coordinator(std::move(coordinator))
-    , m_tasks(std::make_unique<TaskRunner>())
-{
+    : m_coordinator(std::move(coordinator)), m_tasks(std::make_unique<TaskRunner>()) {}
+
+AuthCommands::~AuthCommands() {
+  // Nothing may wait on the network any more: running requests end now with a transport failure,
+  // and their callers complete before the workers are joined.
+  m_coordinator->httpClient().abortAll();
+  m_refresher.reset();
+  m_tasks.reset();
 }
 
-AuthCommands::~AuthCommands()
-{
-    // Nothing may wait on the network any more: running requests end now with a transport failure,
-    // and their callers complete before the workers are joined.
-    m_coordinator->httpClient().abortAll();
-    m_refresher.reset();
-    m_tasks.reset();
+void AuthCommands::startSessionRefresher() {
+  if (!m_refresher) m_refresher = std::make_unique<SessionRefresher>(*m_coordinator);
 }
 
-void AuthCommands::startSessionRefresher()
-{
-    if (!m_refresher)
-        m_refresher = std::make_unique<SessionRefresher>(*m_coordinator);
-}
-
-void AuthCommands::session(const nlohmann::json& args, Done done)
-{
-    bool force = false;
-    if (const nlohmann::json* value = argument(args, "force"); value && !value->is_null()) {
-        if (!value->is_boolean()) {
-            m_tasks->post([done = std::move(done)] {
-                done(std::string("invalid arguments for auth_session: force must be a boolean"));
-            });
-            return;
-        }
-        force = value->get<bool>();
+void AuthCommands::session(const nlohmann::json& args, Done done) {
+  bool force = false;
+  if (const nlohmann::json* value = argument(args, "force"); value && !value->is_null()) {
+    if (!value->is_boolean()) {
+      m_tasks->post([done = std::move(done)] {
+        done(std::string("invalid arguments for auth_session: force must be a boolean"));
+      });
+      return;
     }
-    m_tasks->post([this, force, done = std::move(done)] { done(toResult(m_coordinator->session(force))); });
+    force = value->get<bool>();
+  }
+  m_tasks->post([this, force, done = std::move(done)] { done(toResult(m_coordinator->session(force))); });
 }
 
-void AuthCommands::forgetSession(Done done)
-{
-    m_tasks->post([this, done = std::move(done)] {
-        m_coordinator->forget();
-        done(nlohmann::ordered_json(nullptr));
-    });
+void AuthCommands::forgetSession(Done done) {
+  m_tasks->post([this, done = std::move(done)] {
+    m_coordinator->forget();
+    done(nlohmann::ordered_json(nullptr));
+  });
 }
 
-CommandResult AuthCommands::signModerationChallenge(const nlohmann::json& args)
-{
-    const nlohmann::json* message = argument(args, "message");
-    if (!message || !message->is_string())
-        return std::string("invalid arguments for auth_sign_moderation_challenge: message must be a text");
-    auto outcome
-        = lanternby::auth::signModerationChallenge(m_coordinator->credentialStore(), message->get_ref<const std::string&>());
-    if (auto* error = std::get_if<std::string>(&outcome))
-        return std::move(*error);
-    auto& signature = std::get<ModerationSignature>(outcome);
-    nlohmann::ordered_json result = nlohmann::ordered_json::object();
-    result["publicKey"] = std::move(signature.publicKey);
-    result["signature"] = std::move(signature.signature);
-    return result;
+CommandResult AuthCommands::signModerationChallenge(const nlohmann::json& args) {
+  const nlohmann::json* message = argument(args, "message");
+  if (!message || !message->is_string())
+    return std::string("invalid arguments for auth_sign_moderation_challenge: message must be a text");
+  auto outcome = lanternby::auth::signModerationChallenge(m_coordinator->credentialStore(),
+                                                          message->get_ref<const std::string&>());
+  if (auto* error = std::get_if<std::string>(&outcome)) return std::move(*error);
+  auto& signature = std::get<ModerationSignature>(outcome);
+  nlohmann::ordered_json result = nlohmann::ordered_json::object();
+  result["publicKey"] = std::move(signature.publicKey);
+  result["signature"] = std::move(signature.signature);
+  return result;
 }
 
 }  // namespace lanternby::auth

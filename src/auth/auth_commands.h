@@ -31,35 +31,35 @@ inline constexpr char kSignModerationChallengeCommand[] = "auth_sign_moderation_
 using CommandResult = std::variant<nlohmann::ordered_json, std::string>;
 
 class AuthCommands {
-public:
-    using Done = std::function<void(CommandResult)>;
+ public:
+  using Done = std::function<void(CommandResult)>;
 
-    // What the host does at start: a libcurl client with the user agent "Lanternby/0.1.10", the
-    // Secret Service store and the system clock. On failure the text reads
-    // "failed to build auth client: " + the library's error; the host then stops with
-    // "failed to initialize native authentication".
-    static std::variant<std::unique_ptr<AuthCommands>, std::string> create(std::string serviceUrl);
+  // What the host does at start: a libcurl client with the user agent "Lanternby/0.1.10", the
+  // Secret Service store and the system clock. On failure the text reads
+  // "failed to build auth client: " + the library's error; the host then stops with
+  // "failed to initialize native authentication".
+  static std::variant<std::unique_ptr<AuthCommands>, std::string> create(std::string serviceUrl);
 
-    explicit AuthCommands(std::unique_ptr<AuthCoordinator>);
-    // Stops the refresher, aborts requests in flight and joins every worker: no Done runs after it.
-    ~AuthCommands();
+  explicit AuthCommands(std::unique_ptr<AuthCoordinator>);
+  // Stops the refresher, aborts requests in flight and joins every worker: no Done runs after it.
+  ~AuthCommands();
 
-    AuthCommands(const AuthCommands&) = delete;
-    AuthCommands& operator=(const AuthCommands&) = delete;
+  AuthCommands(const AuthCommands&) = delete;
+  AuthCommands& operator=(const AuthCommands&) = delete;
 
-    // Setup step of the host: looks every 60 seconds, the first time 60 seconds from now.
-    void startSessionRefresher();
+  // Setup step of the host: looks every 60 seconds, the first time 60 seconds from now.
+  void startSessionRefresher();
 
-    void session(const nlohmann::json& args, Done);
-    void forgetSession(Done);
-    CommandResult signModerationChallenge(const nlohmann::json& args);
+  void session(const nlohmann::json& args, Done);
+  void forgetSession(Done);
+  CommandResult signModerationChallenge(const nlohmann::json& args);
 
-    AuthCoordinator& coordinator() { return *m_coordinator; }
+  AuthCoordinator& coordinator() { return *m_coordinator; }
 
-private:
-    std::unique_ptr<AuthCoordinator> m_coordinator;
-    std::unique_ptr<SessionRefresher> m_refresher;
-    std::unique_ptr<TaskRunner> m_tasks;
+ private:
+  std::unique_ptr<AuthCoordinator> m_coordinator;
+  std::unique_ptr<SessionRefresher> m_refresher;
+  std::unique_ptr<TaskRunner> m_tasks;
 };
 
 }  // namespace lanternby::auth

@@ -12,38 +12,38 @@
 namespace lanternby::auth {
 
 struct Challenge {
-    std::string challengeId;
-    std::string challenge;
+  std::string challengeId;
+  std::string challenge;
 };
 
 struct AccountPermissions {
-    std::optional<bool> ban;
-    std::optional<bool> moderate;
+  std::optional<bool> ban;
+  std::optional<bool> moderate;
 
-    bool operator==(const AccountPermissions&) const = default;
+  bool operator==(const AccountPermissions&) const = default;
 };
 
 struct Account {
-    std::string id;
-    std::string status;
-    std::optional<std::string> displayName;
-    std::optional<std::string> avatarUrl;
-    std::optional<std::string> city;
-    std::optional<std::string> country;
-    std::optional<std::string> banUntil;
-    std::optional<std::string> banReference;
-    std::optional<std::string> conversationRequestPolicy;
-    std::optional<AccountPermissions> permissions;
+  std::string id;
+  std::string status;
+  std::optional<std::string> displayName;
+  std::optional<std::string> avatarUrl;
+  std::optional<std::string> city;
+  std::optional<std::string> country;
+  std::optional<std::string> banUntil;
+  std::optional<std::string> banReference;
+  std::optional<std::string> conversationRequestPolicy;
+  std::optional<AccountPermissions> permissions;
 
-    bool operator==(const Account&) const = default;
+  bool operator==(const Account&) const = default;
 };
 
 struct AuthSession {
-    std::string accessToken;
-    std::string expiresAt;  // as the service wrote it; never read by the host
-    Account account;
+  std::string accessToken;
+  std::string expiresAt;  // as the service wrote it; never read by the host
+  Account account;
 
-    bool operator==(const AuthSession&) const = default;
+  bool operator==(const AuthSession&) const = default;
 };
 
 // Both members must be texts; other members are ignored. Nothing on a body that is not such JSON.

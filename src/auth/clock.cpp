@@ -4,10 +4,9 @@
 
 namespace lanternby::auth {
 
-int64_t SystemClock::nowSeconds() const
-{
-    using namespace std::chrono;
-    return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
+int64_t SystemClock::nowSeconds() const {
+  using namespace std::chrono;
+  return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
 }
 
 }  // namespace lanternby::auth

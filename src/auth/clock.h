@@ -6,15 +6,15 @@
 namespace lanternby::auth {
 
 class Clock {
-public:
-    virtual ~Clock() = default;
-    // Whole seconds since the Unix epoch.
-    virtual int64_t nowSeconds() const = 0;
+ public:
+  virtual ~Clock() = default;
+  // Whole seconds since the Unix epoch.
+  virtual int64_t nowSeconds() const = 0;
 };
 
 class SystemClock final : public Clock {
-public:
-    int64_t nowSeconds() const override;
+ public:
+  int64_t nowSeconds() const override;
 };
 
 }  // namespace lanternby::auth

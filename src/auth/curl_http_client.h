@@ -15,21 +15,21 @@ namespace lanternby::auth {
 std::string hostUserAgent();
 
 class CurlHttpClient final : public HttpClient {
-public:
-    // Fails with "failed to build auth client: " + libcurl's error.
-    static std::variant<std::unique_ptr<CurlHttpClient>, std::string> create(std::string userAgent);
+ public:
+  // Fails with "failed to build auth client: " + libcurl's error.
+  static std::variant<std::unique_ptr<CurlHttpClient>, std::string> create(std::string userAgent);
 
-    HttpResult post(const std::string& url, const std::vector<HttpHeader>& headers, std::string_view body) override;
-    void abortAll() override { m_aborted = true; }
+  HttpResult post(const std::string& url, const std::vector<HttpHeader>& headers, std::string_view body) override;
+  void abortAll() override { m_aborted = true; }
 
-private:
-    explicit CurlHttpClient(std::string userAgent);
+ private:
+  explicit CurlHttpClient(std::string userAgent);
 
-    static int onProgress(void* self, long long, long long, long long, long long);
-    static size_t onBody(char* data, size_t size, size_t count, void* body);
+  static int onProgress(void* self, long long, long long, long long, long long);
+  static size_t onBody(char* data, size_t size, size_t count, void* body);
 
-    std::string m_userAgent;
-    std::atomic<bool> m_aborted { false };
+  std::string m_userAgent;
+  std::atomic<bool> m_aborted{false};
 };
 
 }  // namespace lanternby::auth

@@ -20,23 +20,23 @@ using PublicKey = std::array<unsigned char, kPublicKeyBytes>;
 using Signature = std::array<unsigned char, kSignatureBytes>;
 
 class InstallationKey {
-public:
-    explicit InstallationKey(std::span<const unsigned char, kSeedBytes> seed);
-    ~InstallationKey();
+ public:
+  explicit InstallationKey(std::span<const unsigned char, kSeedBytes> seed);
+  ~InstallationKey();
 
-    // Not copyable: the secret key exists once, and a move leaves zeros behind.
-    InstallationKey(InstallationKey&&) noexcept;
-    InstallationKey& operator=(InstallationKey&&) = delete;
-    InstallationKey(const InstallationKey&) = delete;
-    InstallationKey& operator=(const InstallationKey&) = delete;
+  // Not copyable: the secret key exists once, and a move leaves zeros behind.
+  InstallationKey(InstallationKey&&) noexcept;
+  InstallationKey& operator=(InstallationKey&&) = delete;
+  InstallationKey(const InstallationKey&) = delete;
+  InstallationKey& operator=(const InstallationKey&) = delete;
 
-    const PublicKey& publicKey() const { return m_publicKey; }
-    Signature sign(std::string_view message) const;
+  const PublicKey& publicKey() const { return m_publicKey; }
+  Signature sign(std::string_view message) const;
 
-private:
-    // libsodium's 64-byte secret key: the seed followed by the public key.
-    std::array<unsigned char, 64> m_secretKey {};
-    PublicKey m_publicKey {};
+ private:
+  // libsodium's 64-byte secret key: the seed followed by the public key.
+  std::array<unsigned char, 64> m_secretKey{};
+  PublicKey m_publicKey{};
 };
 
 // Reads the stored seed, or creates and stores a new one when there is none. On failure the

@@ -14,8 +14,8 @@ inline constexpr char kModerationPrefix[] = "lanternby-moderation-v1:";
 inline constexpr size_t kLongestModerationText = 2048;  // bytes of UTF-8
 
 struct ModerationSignature {
-    std::string publicKey;  // base64url, 43 characters
-    std::string signature;  // base64url, 86 characters
+  std::string publicKey;  // base64url, 43 characters
+  std::string signature;  // base64url, 86 characters
 };
 
 // Loads (or creates) the installation key first, then checks the text: 24 to 2048 bytes starting

@@ -7,10 +7,10 @@
 namespace lanternby::auth {
 
 class SecretServiceStore final : public CredentialStore {
-public:
-    CredentialRead read(std::string_view service, std::string_view account) override;
-    std::optional<std::string> write(
-        std::string_view service, std::string_view account, std::span<const unsigned char> text) override;
+ public:
+  CredentialRead read(std::string_view service, std::string_view account) override;
+  std::optional<std::string> write(std::string_view service, std::string_view account,
+                                   std::span<const unsigned char> text) override;
 };
 
 }  // namespace lanternby::auth

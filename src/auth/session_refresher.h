@@ -13,26 +13,26 @@ namespace lanternby::auth {
 class AuthCoordinator;
 
 class SessionRefresher {
-public:
-    static constexpr std::chrono::seconds kInterval { 60 };
+ public:
+  static constexpr std::chrono::seconds kInterval{60};
 
-    // Borrows the coordinator, which must outlive this object.
-    explicit SessionRefresher(AuthCoordinator&, std::chrono::milliseconds interval = kInterval);
-    // Waits for a look in progress to end.
-    ~SessionRefresher();
+  // Borrows the coordinator, which must outlive this object.
+  explicit SessionRefresher(AuthCoordinator&, std::chrono::milliseconds interval = kInterval);
+  // Waits for a look in progress to end.
+  ~SessionRefresher();
 
-    SessionRefresher(const SessionRefresher&) = delete;
-    SessionRefresher& operator=(const SessionRefresher&) = delete;
+  SessionRefresher(const SessionRefresher&) = delete;
+  SessionRefresher& operator=(const SessionRefresher&) = delete;
 
-private:
-    void run();
+ private:
+  void run();
 
-    AuthCoordinator& m_coordinator;
-    const std::chrono::milliseconds m_interval;
-    std::mutex m_lock;
-    std::condition_variable m_wake;
-    bool m_stopping = false;
-    std::thread m_thread;
+  AuthCoordinator& m_coordinator;
+  const std::chrono::milliseconds m_interval;
+  std::mutex m_lock;
+  std::condition_variable m_wake;
+  bool m_stopping = false;
+  std::thread m_thread;
 };
 
 }  // namespace lanternby::auth

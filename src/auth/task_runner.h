@@ -12,25 +12,25 @@
 namespace lanternby::auth {
 
 class TaskRunner {
-public:
-    TaskRunner() = default;
-    ~TaskRunner();
+ public:
+  TaskRunner() = default;
+  ~TaskRunner();
 
-    TaskRunner(const TaskRunner&) = delete;
-    TaskRunner& operator=(const TaskRunner&) = delete;
+  TaskRunner(const TaskRunner&) = delete;
+  TaskRunner& operator=(const TaskRunner&) = delete;
 
-    void post(std::function<void()> task);
+  void post(std::function<void()> task);
 
-private:
-    struct Worker {
-        std::thread thread;
-        std::shared_ptr<std::atomic<bool>> finished;
-    };
+ private:
+  struct Worker {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> finished;
+  };
 
-    void joinFinished();
+  void joinFinished();
 
-    std::mutex m_lock;
-    std::list<Worker> m_workers;
+  std::mutex m_lock;
+  std::list<Worker> m_workers;
 };
 
 }  // namespace lanternby::auth

@@ -21,7 +21,8 @@ platform::SchemeResponse answerWithBody(const platform::SchemeRequest& request, 
   response.contentType = std::string(contentType);
   response.headers.emplace_back("Accept-Ranges", "bytes");
   std::uint64_t size = content.size();
-  RangeDecision decision = decideRange(request.range ? std::optional<std::string_view>(*request.range) : std::nullopt, size);
+  RangeDecision decision =
+      decideRange(request.range ? std::optional<std::string_view>(*request.range) : std::nullopt, size);
   switch (decision.kind) {
     case RangeDecision::Kind::Whole:
       response.status = 200;
@@ -30,7 +31,8 @@ platform::SchemeResponse answerWithBody(const platform::SchemeRequest& request, 
     case RangeDecision::Kind::Partial:
       response.status = 206;
       response.headers.emplace_back("Content-Range", "bytes " + std::to_string(decision.range.first) + "-" +
-                                                         std::to_string(decision.range.last) + "/" + std::to_string(size));
+                                                         std::to_string(decision.range.last) + "/" +
+                                                         std::to_string(size));
       response.body = content.substr(decision.range.first, decision.range.length());
       break;
     case RangeDecision::Kind::Unsatisfiable:
@@ -39,29 +41,23 @@ platform::SchemeResponse answerWithBody(const platform::SchemeRequest& request, 
       break;
   }
   response.headers.emplace_back("Content-Length", std::to_string(response.body.size()));
-  if (request.method == "HEAD")
-    response.body.clear();
+  if (request.method == "HEAD") response.body.clear();
   return response;
 }
 
 platform::SchemeResponse serveAppScheme(const AssetTable& table, const platform::SchemeRequest& request,
                                         const std::string& contentSecurityPolicy) {
   platform::SchemeResponse response = [&] {
-    if (request.method != "GET" && request.method != "HEAD")
-      return notFound();
+    if (request.method != "GET" && request.method != "HEAD") return notFound();
     auto parts = splitUrl(request.uri);
-    if (!parts || parts->scheme != kAppScheme || parts->host != kAppHost)
-      return notFound();
+    if (!parts || parts->scheme != kAppScheme || parts->host != kAppHost) return notFound();
     auto decoded = percentDecode(parts->path);
-    if (!decoded)
-      return notFound();
+    if (!decoded) return notFound();
     std::string path = *decoded == "" || *decoded == "/" ? "index.html" : *decoded;
     auto relative = safeRelativePath(path);
-    if (!relative)
-      return notFound();
+    if (!relative) return notFound();
     const EmbeddedAsset* asset = table.find(*relative);
-    if (!asset)
-      return notFound();
+    if (!asset) return notFound();
     auto content = AssetTable::decompress(*asset);
     if (!content) {
       platform::SchemeResponse damaged;

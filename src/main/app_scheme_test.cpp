@@ -11,8 +11,7 @@ constexpr char kPolicy[] = "default-src 'self'";
 
 std::string header(const platform::SchemeResponse& response, std::string_view name) {
   for (auto& [key, value] : response.headers) {
-    if (key == name)
-      return value;
+    if (key == name) return value;
   }
   return "(absent)";
 }

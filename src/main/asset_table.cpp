@@ -7,10 +7,10 @@
 namespace lanternby::host {
 
 const EmbeddedAsset* AssetTable::find(std::string_view path) const {
-  auto found = std::lower_bound(m_assets.begin(), m_assets.end(), path,
-                                [](const EmbeddedAsset& asset, std::string_view wanted) { return asset.path < wanted; });
-  if (found == m_assets.end() || found->path != path)
-    return nullptr;
+  auto found =
+      std::lower_bound(m_assets.begin(), m_assets.end(), path,
+                       [](const EmbeddedAsset& asset, std::string_view wanted) { return asset.path < wanted; });
+  if (found == m_assets.end() || found->path != path) return nullptr;
   return &*found;
 }
 

@@ -6,8 +6,7 @@ namespace lanternby::host {
 namespace {
 
 CommandOutcome toOutcome(auth::CommandResult result) {
-  if (auto* error = std::get_if<std::string>(&result))
-    return Error{std::move(*error)};
+  if (auto* error = std::get_if<std::string>(&result)) return Error{std::move(*error)};
   return JsonValue(std::move(std::get<nlohmann::ordered_json>(result)));
 }
 
@@ -17,10 +16,12 @@ class AuthCommandsBackend final : public AuthBackend {
 
   void startSessionRefresher() override { m_commands->startSessionRefresher(); }
   void session(const nlohmann::json& args, std::function<void(CommandOutcome)> done) override {
-    m_commands->session(args, [done = std::move(done)](auth::CommandResult result) { done(toOutcome(std::move(result))); });
+    m_commands->session(args,
+                        [done = std::move(done)](auth::CommandResult result) { done(toOutcome(std::move(result))); });
   }
   void forgetSession(std::function<void(CommandOutcome)> done) override {
-    m_commands->forgetSession([done = std::move(done)](auth::CommandResult result) { done(toOutcome(std::move(result))); });
+    m_commands->forgetSession(
+        [done = std::move(done)](auth::CommandResult result) { done(toOutcome(std::move(result))); });
   }
   CommandOutcome signModerationChallenge(const nlohmann::json& args) override {
     return toOutcome(m_commands->signModerationChallenge(args));
@@ -34,8 +35,7 @@ class AuthCommandsBackend final : public AuthBackend {
 
 ErrorOr<std::unique_ptr<AuthBackend>> createAuthCommandsBackend() {
   auto created = auth::AuthCommands::create(auth::serviceUrlFromEnvironment());
-  if (auto* error = std::get_if<std::string>(&created))
-    return Error{*error};
+  if (auto* error = std::get_if<std::string>(&created)) return Error{*error};
   return std::unique_ptr<AuthBackend>(
       new AuthCommandsBackend(std::move(std::get<std::unique_ptr<auth::AuthCommands>>(created))));
 }

@@ -43,8 +43,7 @@ std::string_view contentTypeForPath(std::string_view path) {
   std::string extension(path.substr(dot + 1));
   std::transform(extension.begin(), extension.end(), extension.begin(), ::tolower);
   for (auto& [known, type] : kTypes) {
-    if (known == extension)
-      return type;
+    if (known == extension) return type;
   }
   return "application/octet-stream";
 }

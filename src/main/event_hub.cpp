@@ -31,8 +31,7 @@ void EventHub::forgetWindow(std::string_view windowLabel) {
 std::vector<EventHub::Delivery> EventHub::deliveriesToAll(std::string_view event) const {
   std::vector<Delivery> deliveries;
   for (auto& s : m_subscriptions) {
-    if (s.event == event)
-      deliveries.push_back({s.windowLabel, s.handler, s.eventId});
+    if (s.event == event) deliveries.push_back({s.windowLabel, s.handler, s.eventId});
   }
   return deliveries;
 }

@@ -32,24 +32,21 @@ platform::ShellOptions HostApp::shellOptions() const {
   options.resourceScheme = kResourceScheme;
   options.messageHandlerName = host_wire::kMessageHandler;
   options.documentStartScripts.push_back(host_wire::kBridgeScript);
-  for (auto& script : m_config.extraDocumentStartScripts)
-    options.documentStartScripts.push_back(script);
+  for (auto& script : m_config.extraDocumentStartScripts) options.documentStartScripts.push_back(script);
   options.defaultWindowIcon = m_config.icon;
   return options;
 }
 
 ErrorOr<int> HostApp::run() {
   auto result = m_shell.run(shellOptions(), *this);
-  if (result.isError())
-    return Error{result.error()};
+  if (result.isError()) return Error{result.error()};
   return result.value();
 }
 
 ErrorOr<Done> HostApp::onReady() {
   for (auto& definition : windowDefinitions()) {
     platform::Window* window = m_shell.createWindow(definition);
-    if (!window)
-      return Error{"cannot create the window \"" + definition.label + "\""};
+    if (!window) return Error{"cannot create the window \"" + definition.label + "\""};
     m_windows.add(*window);
   }
 
@@ -64,15 +61,13 @@ ErrorOr<Done> HostApp::onReady() {
   if (auto created = m_shell.createTray(tray); created.isError())
     return Error{"cannot create the tray icon: " + created.error()};
 
-  if (platform::Window* pill = m_windows.find(kPillWindow))
-    pill->hide();
+  if (platform::Window* pill = m_windows.find(kPillWindow)) pill->hide();
   return Done{};
 }
 
 void HostApp::showRoomWindow() {
   platform::Window* room = m_windows.find(kRoomWindow);
-  if (!room)
-    return;
+  if (!room) return;
   // Each step is attempted whatever the one before did.
   room->show();
   room->unminimize();
@@ -81,8 +76,7 @@ void HostApp::showRoomWindow() {
 
 void HostApp::togglePill() {
   platform::Window* pill = m_windows.find(kPillWindow);
-  if (!pill)
-    return;
+  if (!pill) return;
   std::optional<bool> visible = pill->isVisible();
   if (visible && *visible)
     pill->hide();
@@ -125,18 +119,15 @@ void HostApp::onReopen() { showRoomWindow(); }
 
 platform::ExitDecision HostApp::onExitRequested(int code) {
   // A restart after an update leaves at once; the pages get no "quor-quit".
-  if (code == kRestartExitCode)
-    return platform::ExitDecision::Proceed;
-  if (m_state.get<ExitState>().exitStarted.exchange(true))
-    return platform::ExitDecision::Proceed;
+  if (code == kRestartExitCode) return platform::ExitDecision::Proceed;
+  if (m_state.get<ExitState>().exitStarted.exchange(true)) return platform::ExitDecision::Proceed;
   emitToAll(kQuitEvent);
   m_shell.startTimer(kQuitDelay, false, [this] { requestExit(0); });
   return platform::ExitDecision::Prevent;
 }
 
 platform::CloseDecision HostApp::onCloseRequested(platform::Window& window) {
-  if (window.label() != kRoomWindow)
-    return platform::CloseDecision::Proceed;
+  if (window.label() != kRoomWindow) return platform::CloseDecision::Proceed;
   window.hide();
   return platform::CloseDecision::Prevent;
 }
@@ -151,12 +142,9 @@ void HostApp::onPageMessage(platform::Window& window, std::string_view pageUri, 
 }
 
 platform::SchemeResponse HostApp::onSchemeRequest(std::string_view scheme, const platform::SchemeRequest& request) {
-  if (scheme == kAppScheme)
-    return serveAppScheme(m_assets, request, m_config.contentSecurityPolicy);
-  if (scheme == kResourceScheme)
-    return m_resourceScheme.serve(request);
-  if (scheme == "http")
-    return serveLocalHttpForm(request);
+  if (scheme == kAppScheme) return serveAppScheme(m_assets, request, m_config.contentSecurityPolicy);
+  if (scheme == kResourceScheme) return m_resourceScheme.serve(request);
+  if (scheme == "http") return serveLocalHttpForm(request);
   return notFound();
 }
 

@@ -14,9 +14,9 @@ namespace lanternby::host {
 namespace {
 
 using namespace std::chrono_literals;
+using platform::FakeWindow;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-using platform::FakeWindow;
 
 constexpr char kAppPage[] = "lanternby://app/index.html";
 
@@ -30,8 +30,7 @@ class ScriptedAuth final : public AuthBackend {
   }
   void forgetSession(std::function<void(CommandOutcome)> done) override { pending.push_back(std::move(done)); }
   CommandOutcome signModerationChallenge(const nlohmann::json& args) override {
-    if (!args.contains("message"))
-      return Error{"invalid moderation challenge"};
+    if (!args.contains("message")) return Error{"invalid moderation challenge"};
     JsonValue signature = JsonValue::object();
     signature["publicKey"] = "pk";
     signature["signature"] = "sig";
@@ -66,26 +65,26 @@ class HostAppTest : public ::testing::Test {
                      std::string_view pageUri = kAppPage) {
     FakeWindow& window = *m_shell.window(label);
     std::size_t before = window.scripts().size();
-    m_shell.postFromPage(label,
-                         R"({"id":)" + std::to_string(id) + R"(,"command":")" + std::string(command) + R"(","args":)" + args + "}",
-                         pageUri);
+    m_shell.postFromPage(
+        label,
+        R"({"id":)" + std::to_string(id) + R"(,"command":")" + std::string(command) + R"(","args":)" + args + "}",
+        pageUri);
     m_shell.runPosted();
-    if (window.scripts().size() == before)
-      return "(no answer)";
+    if (window.scripts().size() == before) return "(no answer)";
     return window.scripts().back();
   }
 
   // Subscribes the page in `label` to an event with callback `handler`.
   void listen(std::string_view label, std::string_view event, int handler) {
-    std::string answer = invoke(label, 900 + handler, "event_listen",
-                                R"({"event":")" + std::string(event) + R"(","target":null,"handler":)" + std::to_string(handler) + "}");
+    std::string answer =
+        invoke(label, 900 + handler, "event_listen",
+               R"({"event":")" + std::string(event) + R"(","target":null,"handler":)" + std::to_string(handler) + "}");
     ASSERT_THAT(answer, HasSubstr("__lanternbyBridge._resolve(" + std::to_string(900 + handler) + ", "));
   }
 
   static int countScripts(const FakeWindow& window, std::string_view needle) {
     int count = 0;
-    for (auto& script : window.scripts())
-      count += script.find(needle) != std::string::npos;
+    for (auto& script : window.scripts()) count += script.find(needle) != std::string::npos;
     return count;
   }
 
@@ -123,8 +122,7 @@ TEST_F(HostAppTest, StartsWithTheRoomShownThePillHiddenAndTheTray) {
   ASSERT_TRUE(m_shell.tray());
   EXPECT_EQ(m_shell.tray()->id, "lanternby");
   std::vector<std::pair<std::string, std::string>> items;
-  for (auto& item : m_shell.tray()->items)
-    items.emplace_back(item.id, item.text);
+  for (auto& item : m_shell.tray()->items) items.emplace_back(item.id, item.text);
   EXPECT_THAT(items, ElementsAre(std::pair<std::string, std::string>{"open", "Open the room"},
                                  std::pair<std::string, std::string>{"pill", "Show the pill"},
                                  std::pair<std::string, std::string>{"settings", "Settings\xE2\x80\xA6"},
@@ -203,7 +201,8 @@ TEST_F(HostAppTest, SettingsAndUpdatesShowTheRoomBeforeTheEventReachesBothPages)
   m_shell.chooseTrayItem("settings");
   EXPECT_THAT(room().actions(), ElementsAre("show", "unminimize", "focus"));
   ASSERT_EQ(room().scripts().size(), 1u);
-  EXPECT_THAT(room().scripts()[0], HasSubstr(R"(__lanternbyBridge._callback(7, {"event":"lanternby-open-settings","id":)"));
+  EXPECT_THAT(room().scripts()[0],
+              HasSubstr(R"(__lanternbyBridge._callback(7, {"event":"lanternby-open-settings","id":)"));
   EXPECT_THAT(room().scripts()[0], HasSubstr(R"("payload":null})"));
   ASSERT_EQ(pill().scripts().size(), 1u);
   EXPECT_THAT(pill().scripts()[0], HasSubstr("._callback(3, {\"event\":\"lanternby-open-settings\""));
@@ -293,7 +292,8 @@ TEST_F(HostAppTest, CommandsThatAreNotGrantedOrNotFromTheAppAreRefused) {
        R"(__lanternbyBridge._reject(5, "invalid arguments: args must be an object"))"},
       {R"({"id":6,"command":7})", kAppPage, R"(__lanternbyBridge._reject(6, "invalid command message"))"},
       {R"({"id":7,"command":"app_version","args":null})", kAppPage, R"(__lanternbyBridge._resolve(7, "0.1.10"))"},
-      {R"({"id":8,"command":"test_probe"})", kAppPage, R"(__lanternbyBridge._reject(8, "unknown command: test_probe"))"},
+      {R"({"id":8,"command":"test_probe"})", kAppPage,
+       R"(__lanternbyBridge._reject(8, "unknown command: test_probe"))"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);
@@ -328,18 +328,22 @@ TEST_F(HostAppTest, ResourcePathsStayInTheResourceDirectory) {
   EXPECT_EQ(invoke("room", 1, "resolve_resource_path",
                    R"({"directory":"resource","path":"media/reading-room/water-loop.mp4"})"),
             R"(__lanternbyBridge._resolve(1, "/opt/lanternby/resources/media/reading-room/water-loop.mp4"))");
-  EXPECT_EQ(invoke("room", 2, "resolve_resource_path", R"({"directory":11,"path":"media/reading-room/dusk-harp-loop.mp3"})"),
-            R"(__lanternbyBridge._resolve(2, "/opt/lanternby/resources/media/reading-room/dusk-harp-loop.mp3"))");
-  for (const char* args : {R"({"directory":"resource","path":"../secret"})", R"({"directory":"resource","path":"/etc/passwd"})",
-                           R"({"directory":"resource","path":"media/../../x"})"})
+  EXPECT_EQ(
+      invoke("room", 2, "resolve_resource_path", R"({"directory":11,"path":"media/reading-room/dusk-harp-loop.mp3"})"),
+      R"(__lanternbyBridge._resolve(2, "/opt/lanternby/resources/media/reading-room/dusk-harp-loop.mp3"))");
+  for (const char* args :
+       {R"({"directory":"resource","path":"../secret"})", R"({"directory":"resource","path":"/etc/passwd"})",
+        R"({"directory":"resource","path":"media/../../x"})"})
     EXPECT_THAT(invoke("room", 3, "resolve_resource_path", args), HasSubstr("_reject(3, \"path must stay inside"));
-  EXPECT_THAT(invoke("room", 4, "resolve_resource_path", R"({"directory":"home","path":"x"})"), HasSubstr("_reject(4, \"invalid arguments"));
+  EXPECT_THAT(invoke("room", 4, "resolve_resource_path", R"({"directory":"home","path":"x"})"),
+              HasSubstr("_reject(4, \"invalid arguments"));
 }
 
 TEST_F(HostAppTest, ClosesHostResourcesByNumber) {
   struct Handle : HostResource {};
   std::uint32_t rid = m_app->resources().add(std::make_unique<Handle>());
-  EXPECT_EQ(invoke("room", 1, "close_resource", R"({"rid":)" + std::to_string(rid) + "}"), "__lanternbyBridge._resolve(1, null)");
+  EXPECT_EQ(invoke("room", 1, "close_resource", R"({"rid":)" + std::to_string(rid) + "}"),
+            "__lanternbyBridge._resolve(1, null)");
   EXPECT_EQ(m_app->resources().size(), 0u);
   EXPECT_EQ(invoke("room", 2, "close_resource", R"({"rid":)" + std::to_string(rid) + "}"),
             R"(__lanternbyBridge._reject(2, "resource not found: )" + std::to_string(rid) + "\")");
@@ -370,8 +374,10 @@ TEST_F(HostAppTest, SubscriptionsEndWithUnlistenOrWhenThePageIsReplaced) {
   m_app->emitToAll("lanternby-open-settings");
   EXPECT_EQ(countScripts(pill(), "._callback(13, "), 1);
 
-  EXPECT_THAT(invoke("room", 3, "event_listen", R"({"event":"bad name!","handler":1})"), HasSubstr("_reject(3, \"invalid arguments"));
-  EXPECT_THAT(invoke("room", 4, "event_listen", R"({"event":"x","handler":"1"})"), HasSubstr("_reject(4, \"invalid arguments"));
+  EXPECT_THAT(invoke("room", 3, "event_listen", R"({"event":"bad name!","handler":1})"),
+              HasSubstr("_reject(3, \"invalid arguments"));
+  EXPECT_THAT(invoke("room", 4, "event_listen", R"({"event":"x","handler":"1"})"),
+              HasSubstr("_reject(4, \"invalid arguments"));
 }
 
 TEST_F(HostAppTest, PagesEmitToEveryWindowOrToOneLabel) {
@@ -411,7 +417,8 @@ TEST_F(HostAppTest, AuthCommandsAnswerFromWorkerThreadsOnTheMainThread) {
   EXPECT_EQ(countScripts(room(), "_resolve(21"), 0);  // not yet: only on the main thread
   m_shell.runPosted();
   EXPECT_THAT(room().scripts(), ElementsAre(R"(__lanternbyBridge._resolve(21, {"token":"t","expiresAt":1}))"));
-  EXPECT_THAT(pill().scripts(), ElementsAre(R"(__lanternbyBridge._reject(22, "authentication server is unavailable"))"));
+  EXPECT_THAT(pill().scripts(),
+              ElementsAre(R"(__lanternbyBridge._reject(22, "authentication server is unavailable"))"));
 
   EXPECT_EQ(invoke("room", 23, "auth_sign_moderation_challenge", R"({"message":"m"})"),
             R"(__lanternbyBridge._resolve(23, {"publicKey":"pk","signature":"sig"}))");

@@ -16,28 +16,24 @@ class HostWindows {
   void add(platform::Window& window) { m_entries.push_back({&window, 1}); }
   platform::Window* find(std::string_view label) const {
     for (auto& entry : m_entries) {
-      if (entry.window->label() == label)
-        return entry.window;
+      if (entry.window->label() == label) return entry.window;
     }
     return nullptr;
   }
   std::uint64_t generation(std::string_view label) const {
     for (auto& entry : m_entries) {
-      if (entry.window->label() == label)
-        return entry.generation;
+      if (entry.window->label() == label) return entry.generation;
     }
     return 0;
   }
   void pageReplaced(std::string_view label) {
     for (auto& entry : m_entries) {
-      if (entry.window->label() == label)
-        ++entry.generation;
+      if (entry.window->label() == label) ++entry.generation;
     }
   }
   std::vector<platform::Window*> all() const {
     std::vector<platform::Window*> windows;
-    for (auto& entry : m_entries)
-      windows.push_back(entry.window);
+    for (auto& entry : m_entries) windows.push_back(entry.window);
     return windows;
   }
 

@@ -23,20 +23,17 @@ ErrorOr<std::unique_ptr<HttpClient>> HttpClient::create(std::string userAgent) {
   if (CURLcode code = initialiseLibraryOnce(); code != CURLE_OK)
     return Error{std::string("failed to build auth client: ") + curl_easy_strerror(code)};
   CURL* probe = curl_easy_init();
-  if (!probe)
-    return Error{"failed to build auth client: the HTTP library could not create a handle"};
+  if (!probe) return Error{"failed to build auth client: the HTTP library could not create a handle"};
   curl_easy_cleanup(probe);
   return std::unique_ptr<HttpClient>(new HttpClient(std::move(userAgent)));
 }
 
 ErrorOr<HttpResponse> HttpClient::send(const HttpRequest& request) const {
   CURL* handle = curl_easy_init();
-  if (!handle)
-    return Error{"the HTTP library could not create a handle"};
+  if (!handle) return Error{"the HTTP library could not create a handle"};
   HttpResponse response;
   curl_slist* headers = nullptr;
-  for (auto& [name, value] : request.headers)
-    headers = curl_slist_append(headers, (name + ": " + value).c_str());
+  for (auto& [name, value] : request.headers) headers = curl_slist_append(headers, (name + ": " + value).c_str());
 
   curl_easy_setopt(handle, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(handle, CURLOPT_USERAGENT, m_userAgent.c_str());
@@ -52,12 +49,10 @@ ErrorOr<HttpResponse> HttpClient::send(const HttpRequest& request) const {
     curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, request.method.c_str());
 
   CURLcode code = curl_easy_perform(handle);
-  if (code == CURLE_OK)
-    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &response.status);
+  if (code == CURLE_OK) curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &response.status);
   curl_slist_free_all(headers);
   curl_easy_cleanup(handle);
-  if (code != CURLE_OK)
-    return Error{curl_easy_strerror(code)};
+  if (code != CURLE_OK) return Error{curl_easy_strerror(code)};
   return response;
 }
 

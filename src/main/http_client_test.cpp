@@ -32,8 +32,7 @@ class OneShotServer {
       char buffer[4096];
       while (m_request.find("\r\n\r\n") == std::string::npos) {
         ssize_t got = ::read(client, buffer, sizeof buffer);
-        if (got <= 0)
-          break;
+        if (got <= 0) break;
         m_request.append(buffer, static_cast<std::size_t>(got));
       }
       std::string reply = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok";
@@ -48,8 +47,7 @@ class OneShotServer {
   int port() const { return m_port; }
   // Waits for the exchange to end and returns the request as received.
   const std::string& finish() {
-    if (m_thread.joinable())
-      m_thread.join();
+    if (m_thread.joinable()) m_thread.join();
     return m_request;
   }
 
@@ -65,7 +63,8 @@ TEST(HttpClient, SendsTheProductUserAgent) {
   ASSERT_FALSE(client.isError()) << client.error();
   EXPECT_EQ(client.value()->userAgent(), "Lanternby/0.1.10");
   OneShotServer server;
-  auto response = client.value()->send({"GET", "http://127.0.0.1:" + std::to_string(server.port()) + "/v1/ping", {}, ""});
+  auto response =
+      client.value()->send({"GET", "http://127.0.0.1:" + std::to_string(server.port()) + "/v1/ping", {}, ""});
   ASSERT_FALSE(response.isError()) << response.error();
   EXPECT_EQ(response.value().status, 200);
   EXPECT_EQ(response.value().body, "ok");

@@ -34,8 +34,7 @@ using namespace lanternby::host;
 ServiceOrigin serviceOrigin() {
   auto builtIn = parseServiceUrl(LANTERNBY_API_ORIGIN);
   const char* configured = std::getenv("LANTERNBY_SERVICE_URL");
-  if (!configured || !*configured)
-    return builtIn.value();
+  if (!configured || !*configured) return builtIn.value();
   auto parsed = parseServiceUrl(configured);
   if (parsed.isError()) {
     std::fprintf(stderr, "lanternby: ignoring LANTERNBY_SERVICE_URL: %s\n", parsed.error().c_str());
@@ -52,14 +51,12 @@ int main(int argc, char** argv) {
   state.manage(std::make_unique<ExitState>());
 #if LANTERNBY_HAVE_AUTH
   auto auth = createAuthCommandsBackend();
-  if (auth.isError())
-    stop("failed to initialize native authentication", auth.error());
+  if (auth.isError()) stop("failed to initialize native authentication", auth.error());
   AuthBackend& authBackend = *auth.value();
   state.manage<AuthBackend>(auth.releaseValue());
 #else
   auto client = HttpClient::create(kUserAgent);
-  if (client.isError())
-    stop("failed to initialize native authentication", client.error());
+  if (client.isError()) stop("failed to initialize native authentication", client.error());
   state.manage(std::make_unique<AuthCoordinator>(client.releaseValue()));
   AuthBackend& authBackend = state.get<AuthCoordinator>();
 #endif
@@ -77,22 +74,17 @@ int main(int argc, char** argv) {
     }
   }
   auto probe = testProbeFromEnvironment();
-  if (probe.isError())
-    stop("failed to build lanternby", probe.error());
-  if (probe.value())
-    config.extraDocumentStartScripts.push_back(probe.value()->script);
+  if (probe.isError()) stop("failed to build lanternby", probe.error());
+  if (probe.value()) config.extraDocumentStartScripts.push_back(probe.value()->script);
 
   AssetTable assets(embeddedAssets());
   HostApp app(*shell, state, authBackend, assets, std::move(config));
-  if (probe.value())
-    installTestProbe(app, *probe.value());
+  if (probe.value()) installTestProbe(app, *probe.value());
 
   // 5-7. Build the windows and tray, run.
   auto exitCode = app.run();
   state.clear();
-  if (exitCode.isError())
-    stop("failed to build lanternby", exitCode.error());
-  if (exitCode.value() == kRestartExitCode)
-    stop("failed to restart lanternby", shell->relaunch().text);
+  if (exitCode.isError()) stop("failed to build lanternby", exitCode.error());
+  if (exitCode.value() == kRestartExitCode) stop("failed to restart lanternby", shell->relaunch().text);
   return exitCode.value();
 }

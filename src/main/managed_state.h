@@ -15,8 +15,7 @@ class ManagedState {
   template <typename T>
   bool manage(std::unique_ptr<T> object) {
     auto [it, inserted] = m_objects.try_emplace(std::type_index(typeid(T)), nullptr);
-    if (!inserted)
-      return false;
+    if (!inserted) return false;
     it->second = std::shared_ptr<void>(std::move(object));
     m_order.push_back(it->first);
     return true;

@@ -33,9 +33,9 @@ class ProgressChannelTest : public ::testing::Test {
 
 TEST_F(ProgressChannelTest, OnlyAChannelTextMakesAChannel) {
   EXPECT_TRUE(channel("__CHANNEL__:12"));
-  for (const nlohmann::json& notChannel : {nlohmann::json("__CHANNEL__:"), nlohmann::json("__CHANNEL__:1x"),
-                                           nlohmann::json("__CHANNEL__:-3"), nlohmann::json("CHANNEL:1"),
-                                           nlohmann::json(12), nlohmann::json(nullptr)})
+  for (const nlohmann::json& notChannel :
+       {nlohmann::json("__CHANNEL__:"), nlohmann::json("__CHANNEL__:1x"), nlohmann::json("__CHANNEL__:-3"),
+        nlohmann::json("CHANNEL:1"), nlohmann::json(12), nlohmann::json(nullptr)})
     EXPECT_FALSE(channel(notChannel)) << notChannel.dump();
 }
 

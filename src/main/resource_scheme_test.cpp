@@ -12,8 +12,9 @@ namespace fs = std::filesystem;
 class ResourceSchemeTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    m_root = fs::temp_directory_path() / ("lanternby-resources-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                                          "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    m_root = fs::temp_directory_path() /
+             ("lanternby-resources-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+              ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(m_root);
     m_media = m_root / "resources" / "media" / "reading-room";
     fs::create_directories(m_media);
@@ -26,7 +27,9 @@ class ResourceSchemeTest : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(m_root); }
 
-  static void write(const fs::path& path, const std::string& content) { std::ofstream(path, std::ios::binary) << content; }
+  static void write(const fs::path& path, const std::string& content) {
+    std::ofstream(path, std::ios::binary) << content;
+  }
 
   static std::string encode(const fs::path& path) {
     // As pages build the address: the whole path percent-encoded.

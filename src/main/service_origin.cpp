@@ -12,18 +12,14 @@ bool isLoopbackIPv4(std::string_view host) {
   std::size_t start = 0;
   while (start <= host.size()) {
     std::size_t end = host.find('.', start);
-    if (end == std::string_view::npos)
-      end = host.size();
+    if (end == std::string_view::npos) end = host.size();
     std::string_view part = host.substr(start, end - start);
-    if (part.empty() || part.size() > 3 || !std::all_of(part.begin(), part.end(), ::isdigit))
-      return false;
+    if (part.empty() || part.size() > 3 || !std::all_of(part.begin(), part.end(), ::isdigit)) return false;
     int value = std::stoi(std::string(part));
-    if (value > 255 || (parts == 0 && value != 127))
-      return false;
+    if (value > 255 || (parts == 0 && value != 127)) return false;
     ++parts;
     start = end + 1;
-    if (end == host.size())
-      break;
+    if (end == host.size()) break;
   }
   return parts == 4;
 }
@@ -48,31 +44,26 @@ ErrorOr<ServiceOrigin> parseServiceUrl(std::string_view url) {
     return Error{"service url must start with http:// or https://"};
   }
   std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
-  if (authority.find('@') != std::string_view::npos)
-    return Error{"service url must not carry credentials"};
+  if (authority.find('@') != std::string_view::npos) return Error{"service url must not carry credentials"};
 
   std::string_view host = authority;
   std::string_view port;
   if (authority.starts_with("[")) {
     std::size_t close = authority.find(']');
-    if (close == std::string_view::npos)
-      return Error{"service url has a broken host"};
+    if (close == std::string_view::npos) return Error{"service url has a broken host"};
     host = authority.substr(0, close + 1);
     std::string_view after = authority.substr(close + 1);
     if (!after.empty()) {
-      if (!after.starts_with(":"))
-        return Error{"service url has a broken host"};
+      if (!after.starts_with(":")) return Error{"service url has a broken host"};
       port = after.substr(1);
     }
   } else if (std::size_t colon = authority.rfind(':'); colon != std::string_view::npos) {
     host = authority.substr(0, colon);
     port = authority.substr(colon + 1);
   }
-  if (authority.find(':') != std::string_view::npos && !isPort(port))
-    return Error{"service url has a broken port"};
+  if (authority.find(':') != std::string_view::npos && !isPort(port)) return Error{"service url has a broken port"};
 
-  if (host.empty())
-    return Error{"service url has no host"};
+  if (host.empty()) return Error{"service url has no host"};
   std::string lowered(host);
   std::transform(lowered.begin(), lowered.end(), lowered.begin(), ::tolower);
   bool loopback = lowered == "localhost" || lowered == "[::1]" || isLoopbackIPv4(lowered);

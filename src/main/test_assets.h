@@ -26,8 +26,8 @@ class TestAssets {
       m_sizes.push_back(content.size());
     }
     for (std::size_t i = 0; i < m_paths.size(); ++i) {
-      m_entries.push_back({m_paths[i], reinterpret_cast<const unsigned char*>(m_blobs[i].data()), m_blobs[i].size(),
-                           m_sizes[i]});
+      m_entries.push_back(
+          {m_paths[i], reinterpret_cast<const unsigned char*>(m_blobs[i].data()), m_blobs[i].size(), m_sizes[i]});
     }
   }
   TestAssets(const TestAssets&) = delete;

@@ -4,10 +4,8 @@ namespace lanternby::host {
 
 std::vector<platform::TrayItem> trayMenuItems() {
   return {
-      {"open", "Open the room"},
-      {"pill", "Show the pill"},
-      {"settings", "Settings\u2026"},
-      {"updates", "Check for updates\u2026"},
+      {"open", "Open the room"},      {"pill", "Show the pill"},
+      {"settings", "Settings\u2026"}, {"updates", "Check for updates\u2026"},
       {"quit", "Quit Lanternby"},
   };
 }

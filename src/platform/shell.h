@@ -88,10 +88,10 @@ struct SchemeResponse {
 };
 
 struct ShellOptions {
-  std::string applicationId;  // one running instance per id; a second launch activates the first
-  std::string appScheme;      // serves the pages, and is their origin
-  std::string resourceScheme;  // serves local files the host allows
-  std::string messageHandlerName;  // window.webkit.messageHandlers.<name>
+  std::string applicationId;                      // one running instance per id; a second launch activates the first
+  std::string appScheme;                          // serves the pages, and is their origin
+  std::string resourceScheme;                     // serves local files the host allows
+  std::string messageHandlerName;                 // window.webkit.messageHandlers.<name>
   std::vector<std::string> documentStartScripts;  // injected before any page script, in every frame
   std::optional<std::filesystem::path> defaultWindowIcon;
 };

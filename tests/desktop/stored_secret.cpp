@@ -27,10 +27,11 @@ int main(int argc, char** argv) {
 
   GError* error = nullptr;
   SecretService* service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error);
-  GList* items = service ? secret_service_search_sync(service, nullptr, attributes,
-                                                      static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_LOAD_SECRETS),
-                                                      nullptr, &error)
-                         : nullptr;
+  GList* items =
+      service ? secret_service_search_sync(
+                    service, nullptr, attributes,
+                    static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_LOAD_SECRETS), nullptr, &error)
+              : nullptr;
   if (!service || error) {
     std::fprintf(stderr, "the Secret Service cannot be asked: %s\n", error ? error->message : "no answer");
     return 1;

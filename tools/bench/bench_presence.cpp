@@ -107,7 +107,9 @@ void openClient(Client& client, const bots::ServiceAddress& service, Shared& sha
   client.socket = bots::PresenceSocket::connect(
       *client.loop, service.host, service.port,
       {[&client] {
-         client.socket->send(Json{{"t", "authenticate"}, {"accessToken", client.token}, {"clientVersion", "0.1.10"}, {"protocolVersion", 1}}.dump());
+         client.socket->send(Json{
+             {"t", "authenticate"}, {"accessToken", client.token}, {"clientVersion", "0.1.10"}, {"protocolVersion", 1}}
+                                 .dump());
        },
        [&client, &shared](const std::string& text) {
          // Cheap checks first: a receipt time is only honest if nothing slow comes before it.
@@ -170,10 +172,11 @@ long long percentile(std::vector<long long> values, double share) {
 }
 
 int usage(const char* problem) {
-  std::fprintf(stderr,
-               "bench-presence: %s\nusage: lanternby-bench-presence [--clients 1000] [--loops 4] [--service-threads 2]\n"
-               "       [--rounds 30] [--message-seconds 20] [--service-binary PATH] [--assets data]\n",
-               problem);
+  std::fprintf(
+      stderr,
+      "bench-presence: %s\nusage: lanternby-bench-presence [--clients 1000] [--loops 4] [--service-threads 2]\n"
+      "       [--rounds 30] [--message-seconds 20] [--service-binary PATH] [--assets data]\n",
+      problem);
   return 2;
 }
 
@@ -190,14 +193,22 @@ int main(int argc, char** argv) {
       return target >= low && target <= high;
     };
     bool ok = true;
-    if (flag == "--clients") ok = number(options.clients, 2, 20'000);
-    else if (flag == "--loops") ok = number(options.loops, 1, 64);
-    else if (flag == "--service-threads") ok = number(options.serviceThreads, 1, 64);
-    else if (flag == "--rounds") ok = number(options.rounds, 1, 10'000);
-    else if (flag == "--message-seconds") ok = number(options.messageSeconds, 1, 3'600);
-    else if (flag == "--service-binary") options.serviceBinary = value;
-    else if (flag == "--assets") options.assets = value;
-    else return usage(("unknown option " + flag).c_str());
+    if (flag == "--clients")
+      ok = number(options.clients, 2, 20'000);
+    else if (flag == "--loops")
+      ok = number(options.loops, 1, 64);
+    else if (flag == "--service-threads")
+      ok = number(options.serviceThreads, 1, 64);
+    else if (flag == "--rounds")
+      ok = number(options.rounds, 1, 10'000);
+    else if (flag == "--message-seconds")
+      ok = number(options.messageSeconds, 1, 3'600);
+    else if (flag == "--service-binary")
+      options.serviceBinary = value;
+    else if (flag == "--assets")
+      options.assets = value;
+    else
+      return usage(("unknown option " + flag).c_str());
     if (!ok) return usage(("bad value for " + flag).c_str());
   }
 
@@ -205,8 +216,9 @@ int main(int argc, char** argv) {
   if (!catalogue.catalogue) return usage(catalogue.error.c_str());
   const auto& places = catalogue.catalogue->places();
 
-  bots::ServiceProcess service(options.serviceBinary, options.assets,
-                               {"--challenge-limit", "0", "--request-limit", "0", "--threads", std::to_string(options.serviceThreads)});
+  bots::ServiceProcess service(
+      options.serviceBinary, options.assets,
+      {"--challenge-limit", "0", "--request-limit", "0", "--threads", std::to_string(options.serviceThreads)});
   if (!service.error().empty()) return usage(service.error().c_str());
   bots::ServiceAddress address{service.host(), service.port()};
   std::this_thread::sleep_for(300ms);
@@ -256,8 +268,10 @@ int main(int argc, char** argv) {
   int watchers = 0;
   for (auto& client : clients)
     if (client.placeId == places[0].id) {
-      if (!mover && !client.seatId.empty()) mover = &client;
-      else ++watchers;
+      if (!mover && !client.seatId.empty())
+        mover = &client;
+      else
+        ++watchers;
     }
   shared.moverId = "\"id\":\"" + mover->id + "\"";
 
@@ -281,13 +295,19 @@ int main(int argc, char** argv) {
     if (!client.seatId.empty()) {
       ++seatedTarget;
       onLoop(client, [&client] {
-        client.socket->send(Json{{"t", "sit"}, {"seatId", client.seatId}, {"activity", {{"kind", "work"}, {"source", "manual"}}}, {"presence", "here"}}.dump());
+        client.socket->send(Json{
+            {"t", "sit"},
+            {"seatId", client.seatId},
+            {"activity", {{"kind", "work"}, {"source", "manual"}}},
+            {"presence",
+             "here"}}.dump());
       });
     }
   allIn = allIn && waitFor([&] { return shared.seated == seatedTarget || shared.failed > 0; }, 60s);
   auto stopLoops = [&] {
     for (auto& client : clients)
-      if (client.loop) onLoop(client, [&client] {
+      if (client.loop)
+        onLoop(client, [&client] {
           if (!client.socket) return;
           client.socket->detach();
           client.socket->close();
@@ -322,7 +342,12 @@ int main(int argc, char** argv) {
     shared.satReceived = 0;
     onLoop(*mover, [mover, &shared] {
       shared.sitSentAt = microsSince(shared.epoch);
-      mover->socket->send(Json{{"t", "sit"}, {"seatId", mover->seatId}, {"activity", {{"kind", "work"}, {"source", "manual"}}}, {"presence", "here"}}.dump());
+      mover->socket->send(Json{
+          {"t", "sit"},
+          {"seatId", mover->seatId},
+          {"activity", {{"kind", "work"}, {"source", "manual"}}},
+          {"presence",
+           "here"}}.dump());
     });
     if (!waitFor([&] { return shared.satReceived >= watchers; }, 10s)) ++lostRounds;
     std::this_thread::sleep_for(100ms);
@@ -341,9 +366,12 @@ int main(int argc, char** argv) {
     auto windowStart = SteadyClock::now();
     for (std::size_t s = 0; s < speakers.size(); ++s) {
       Client* speaker = speakers[s];
-      onLoop(*speaker, [speaker] { speaker->socket->send(R"({"t":"room-message","text":"a line of about forty characters, more or less"})"); });
+      onLoop(*speaker, [speaker] {
+        speaker->socket->send(R"({"t":"room-message","text":"a line of about forty characters, more or less"})");
+      });
       ++sent;
-      std::this_thread::sleep_until(windowStart + window * static_cast<long>(s + 1) / static_cast<long>(speakers.size()));
+      std::this_thread::sleep_until(windowStart +
+                                    window * static_cast<long>(s + 1) / static_cast<long>(speakers.size()));
     }
   }
   std::this_thread::sleep_for(1s);  // the last deliveries
@@ -359,14 +387,16 @@ int main(int argc, char** argv) {
     samples = shared.samples;
   }
   long long delivered = shared.messagesDelivered;
-  std::printf("presence benchmark: %d clients (%d seated, %zu places), %u cores, service --threads %d, %d client threads\n", n,
-              seatedTarget, places.size(), std::thread::hardware_concurrency(), options.serviceThreads, options.loops);
+  std::printf(
+      "presence benchmark: %d clients (%d seated, %zu places), %u cores, service --threads %d, %d client threads\n", n,
+      seatedTarget, places.size(), std::thread::hardware_concurrency(), options.serviceThreads, options.loops);
   std::printf("  sign-in (challenge, session, profile): %.1f s for %d people\n", signInSeconds, n);
   std::printf("  connect, authenticate, hello: %.2f s for all\n", connectSeconds);
-  std::printf("  (a) sit -> sat fan-out to %d watchers, %d rounds (%zu samples%s): p50 %.2f ms, p99 %.2f ms, max %.2f ms\n",
-              watchers, options.rounds, samples.size(), lostRounds ? ", some rounds incomplete" : "",
-              static_cast<double>(percentile(samples, 0.5)) / 1000.0, static_cast<double>(percentile(samples, 0.99)) / 1000.0,
-              static_cast<double>(percentile(samples, 1.0)) / 1000.0);
+  std::printf(
+      "  (a) sit -> sat fan-out to %d watchers, %d rounds (%zu samples%s): p50 %.2f ms, p99 %.2f ms, max %.2f ms\n",
+      watchers, options.rounds, samples.size(), lostRounds ? ", some rounds incomplete" : "",
+      static_cast<double>(percentile(samples, 0.5)) / 1000.0, static_cast<double>(percentile(samples, 0.99)) / 1000.0,
+      static_cast<double>(percentile(samples, 1.0)) / 1000.0);
   std::printf("  (b) room messages: %lld sent (%lld refused), %lld deliveries in %.1f s = %.0f deliveries/s;\n", sent,
               shared.messagesRefused.load(), delivered, messageWall, static_cast<double>(delivered) / messageWall);
   std::printf("      service CPU %.2f s = %.0f deliveries per CPU-second (per core)\n", serviceCpu,

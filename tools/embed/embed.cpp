@@ -42,8 +42,7 @@ struct Entry {
 bool parseOptions(int argc, char** argv, Options& options) {
   for (int i = 1; i < argc; ++i) {
     std::string flag = argv[i];
-    if (i + 1 >= argc)
-      return false;
+    if (i + 1 >= argc) return false;
     std::string value = argv[++i];
     if (flag == "--input")
       options.input = value;
@@ -61,8 +60,7 @@ bool parseOptions(int argc, char** argv, Options& options) {
 
 bool readFile(const fs::path& path, std::string& content) {
   std::ifstream stream(path, std::ios::binary);
-  if (!stream)
-    return false;
+  if (!stream) return false;
   content.assign(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
   return !stream.bad();
 }
@@ -99,10 +97,8 @@ std::string cString(const std::string& text) {
 std::string depfilePath(const fs::path& path) {
   std::string escaped;
   for (char c : path.string()) {
-    if (c == ' ' || c == '#' || c == '\\')
-      escaped += '\\';
-    if (c == '$')
-      escaped += '$';
+    if (c == ' ' || c == '#' || c == '\\') escaped += '\\';
+    if (c == '$') escaped += '$';
     escaped += c;
   }
   return escaped;
@@ -148,8 +144,7 @@ int main(int argc, char** argv) {
       std::string relative = fs::relative(file, input).generic_string();
       bool excluded = std::any_of(options.excludes.begin(), options.excludes.end(),
                                   [&](const std::string& prefix) { return relative.starts_with(prefix); });
-      if (!excluded)
-        named.emplace_back(relative, file);
+      if (!excluded) named.emplace_back(relative, file);
     }
     std::sort(named.begin(), named.end());
     for (auto& [relative, file] : named) {
@@ -165,10 +160,8 @@ int main(int argc, char** argv) {
   } else {
     // Name the nearest existing parent: its change tells the build that the directory appeared.
     fs::path parent = input.parent_path();
-    while (!parent.empty() && !fs::exists(parent) && parent != parent.root_path())
-      parent = parent.parent_path();
-    if (!parent.empty())
-      read.push_back(parent);
+    while (!parent.empty() && !fs::exists(parent) && parent != parent.root_path()) parent = parent.parent_path();
+    if (!parent.empty()) read.push_back(parent);
   }
 
   fs::path binPath = fs::absolute(options.output / "embedded_assets.bin");
@@ -178,7 +171,8 @@ int main(int argc, char** argv) {
   cpp += "#include \"asset_table.h\"\n\n";
   cpp += "// " + std::to_string(entries.size()) + " files, " + std::to_string(blob.size()) + " compressed bytes.\n";
   cpp += "__asm__(\".section .rodata\\n.balign 16\\n.type lanternby_embedded_blob, @object\\n\"\n";
-  cpp += "        \"lanternby_embedded_blob:\\n.incbin \\\"" + binPath.string() + "\\\"\\n.byte 0\\n.previous\\n\");\n\n";
+  cpp +=
+      "        \"lanternby_embedded_blob:\\n.incbin \\\"" + binPath.string() + "\\\"\\n.byte 0\\n.previous\\n\");\n\n";
   cpp += "extern \"C\" const unsigned char lanternby_embedded_blob[];\n\n";
   cpp += "namespace lanternby::host {\nnamespace {\n\n";
   if (entries.empty()) {
@@ -192,12 +186,12 @@ int main(int argc, char** argv) {
     cpp += "};\n";
   }
   cpp += "\n}  // namespace\n\n";
-  cpp += "std::span<const EmbeddedAsset> embeddedAssets() { return {kAssets, " + std::to_string(entries.size()) + "}; }\n\n";
+  cpp += "std::span<const EmbeddedAsset> embeddedAssets() { return {kAssets, " + std::to_string(entries.size()) +
+         "}; }\n\n";
   cpp += "}  // namespace lanternby::host\n";
 
   std::string depfile = depfilePath(cppPath) + ":";
-  for (auto& path : read)
-    depfile += " \\\n  " + depfilePath(path);
+  for (auto& path : read) depfile += " \\\n  " + depfilePath(path);
   depfile += "\n";
 
   if (binPath.string().find('"') != std::string::npos || binPath.string().find('\\') != std::string::npos) {

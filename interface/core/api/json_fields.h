@@ -63,16 +63,20 @@ inline bool isTrue(const Json& object, std::string_view key) { return boolean(ob
 inline bool truthy(const Json* value) {
   if (!value) return false;
   switch (value->type()) {
-    case Json::value_t::null: return false;
-    case Json::value_t::boolean: return value->get<bool>();
-    case Json::value_t::string: return !value->get_ptr<const std::string*>()->empty();
+    case Json::value_t::null:
+      return false;
+    case Json::value_t::boolean:
+      return value->get<bool>();
+    case Json::value_t::string:
+      return !value->get_ptr<const std::string*>()->empty();
     case Json::value_t::number_integer:
     case Json::value_t::number_unsigned:
     case Json::value_t::number_float: {
       double number = value->get<double>();
       return number != 0 && !std::isnan(number);
     }
-    default: return true;  // objects and arrays, even empty ones
+    default:
+      return true;  // objects and arrays, even empty ones
   }
 }
 

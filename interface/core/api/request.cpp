@@ -56,7 +56,8 @@ void AuthSessionManager::request(std::string path, RequestOptions options, BodyD
            }
            Json body = readResponseBody(response->body);
            if (!isSuccessStatus(response->status))
-             return done(makeError(serviceErrorText(body).value_or("request-failed-" + std::to_string(response->status))));
+             return done(
+                 makeError(serviceErrorText(body).value_or("request-failed-" + std::to_string(response->status))));
            if (json_fields::truthy(json_fields::member(body, "account"))) {
              if (auto account = readAccount(body["account"])) {
                body["account"] = updateAccount(std::move(*account)).raw;
@@ -145,17 +146,18 @@ void AuthSessionManager::signedOwnerAction(const Json& action, std::string_view 
             auto challengeId = json_fields::nonEmptyText(*challenge, "challengeId");
             auto message = json_fields::text(*challenge, "message");
             if (!challengeId || !message) return done(makeError("moderation-challenge-malformed"));
-            signModerationChallenge(std::move(*message), [this, alive, actionPath = std::move(actionPath),
-                                                          challengeId = std::move(*challengeId),
-                                                          done = std::move(done)](Result<ModerationSignature> signature) mutable {
-              if (!alive.isAlive()) return;
-              if (!signature) return done(signature.error());
-              Json proof = Json::object();
-              proof["challengeId"] = challengeId;
-              proof["publicKey"] = signature->publicKey;
-              proof["signature"] = signature->signature;
-              request(actionPath, withJsonBody("POST", proof), std::move(done));
-            });
+            signModerationChallenge(
+                std::move(*message),
+                [this, alive, actionPath = std::move(actionPath), challengeId = std::move(*challengeId),
+                 done = std::move(done)](Result<ModerationSignature> signature) mutable {
+                  if (!alive.isAlive()) return;
+                  if (!signature) return done(signature.error());
+                  Json proof = Json::object();
+                  proof["challengeId"] = challengeId;
+                  proof["publicKey"] = signature->publicKey;
+                  proof["signature"] = signature->signature;
+                  request(actionPath, withJsonBody("POST", proof), std::move(done));
+                });
           });
 }
 

@@ -58,7 +58,8 @@ TEST_F(RequestTest, AddsTheBearerTokenAndDefaultsTheContentType) {
   ASSERT_TRUE(get("/v1/me/blocks").ok());
 
   const HttpRequest& put = fake.http.requests()[0];
-  EXPECT_EQ(put.headers, (Headers{{"x-trace", "1"}, {"authorization", "Bearer token-1"}, {"content-type", "application/json"}}));
+  EXPECT_EQ(put.headers,
+            (Headers{{"x-trace", "1"}, {"authorization", "Bearer token-1"}, {"content-type", "application/json"}}));
   EXPECT_EQ(put.body, R"({"reactions":true})");
   const HttpRequest& plain = fake.http.requests()[1];
   EXPECT_EQ(plain.headers, (Headers{{"authorization", "Bearer token-1"}})) << "no body, no content type";
@@ -69,7 +70,8 @@ TEST_F(RequestTest, AddsTheBearerTokenAndDefaultsTheContentType) {
   ownType.headers = {{"Content-Type", "text/plain"}};
   fake.http.respond("POST", url("/v1/reports"), reply(204, ""));
   ASSERT_TRUE(get("/v1/reports", ownType).ok());
-  EXPECT_EQ(fake.http.requests()[2].headers, (Headers{{"Content-Type", "text/plain"}, {"authorization", "Bearer token-1"}}));
+  EXPECT_EQ(fake.http.requests()[2].headers,
+            (Headers{{"Content-Type", "text/plain"}, {"authorization", "Bearer token-1"}}));
 }
 
 TEST_F(RequestTest, UnauthorizedThenSuccessRenewsOnceWithForce) {
@@ -138,7 +140,8 @@ TEST_F(RequestTest, NoSessionMeansNothingIsSent) {
 
 TEST_F(RequestTest, FresherAccountReachesEveryListenerNormalised) {
   std::vector<std::string> names;
-  Registration listener = manager->onAccount([&](const Account& account) { names.push_back(account.displayName.value_or("-")); });
+  Registration listener =
+      manager->onAccount([&](const Account& account) { names.push_back(account.displayName.value_or("-")); });
   fake.http.respond("PUT", url("/v1/me/profile"),
                     reply(200, R"({"account":{"id":"0b6c3c5e-0000-4000-8000-000000000001","status":"active",
                               "displayName":"Juniper","avatarUrl":"/v1/avatars/j.jpg"}})"));
@@ -171,10 +174,9 @@ TEST_F(RequestTest, AccountOperationsUseTheirPaths) {
   std::vector<std::string> seen;
   for (const HttpRequest& request : fake.http.requests()) seen.push_back(request.method + " " + request.url);
   std::vector<std::string> expected = {
-      "GET " + url("/v1/me/blocks"),       "PUT " + url("/v1/me/blocks/a%2Fb%20c"),
-      "DELETE " + url("/v1/me/blocks/p1"), "GET " + url("/v1/me/mutes"),
-      "PUT " + url("/v1/me/mutes/p1"),     "DELETE " + url("/v1/me/mutes/p1"),
-      "POST " + url("/v1/reports"),        "POST " + url("/v1/me/avatar"),
+      "GET " + url("/v1/me/blocks"), "PUT " + url("/v1/me/blocks/a%2Fb%20c"), "DELETE " + url("/v1/me/blocks/p1"),
+      "GET " + url("/v1/me/mutes"),  "PUT " + url("/v1/me/mutes/p1"),         "DELETE " + url("/v1/me/mutes/p1"),
+      "POST " + url("/v1/reports"),  "POST " + url("/v1/me/avatar"),
   };
   EXPECT_EQ(seen, expected);
   EXPECT_EQ(*parseJson(*fake.http.requests().back().body), (Json{{"dataUrl", "data:image/jpeg;base64,AAAA"}}));
@@ -194,7 +196,8 @@ TEST_F(RequestTest, OwnerActionSignsTheChallengeThenActs) {
   EXPECT_EQ(provider->signedMessages, (std::vector<std::string>{"lanternby-moderation-v1:remove:p1"}));
   EXPECT_EQ(*parseJson(*fake.http.requestsTo("POST", url("/v1/moderation/challenge"))[0].body), action);
   EXPECT_EQ(*parseJson(*fake.http.requestsTo("POST", url("/v1/moderation/action"))[0].body),
-            (Json{{"challengeId", "ch-1"}, {"publicKey", "public-key"},
+            (Json{{"challengeId", "ch-1"},
+                  {"publicKey", "public-key"},
                   {"signature", "signature-of-lanternby-moderation-v1:remove:p1"}}));
 
   fake.http.respond("POST", url("/v1/moderation/ban"), reply(200, "{}"));
@@ -209,7 +212,8 @@ TEST_F(RequestTest, FailedChallengeSendsNothingElse) {
   EXPECT_EQ(run([&](auto done) { manager->moderate(Json::object(), done); }).error().text,
             "moderation-challenge-malformed");
   EXPECT_TRUE(provider->signedMessages.empty());
-  EXPECT_EQ(fake.http.count("POST", url("/v1/moderation/ban")) + fake.http.count("POST", url("/v1/moderation/action")), 0u);
+  EXPECT_EQ(fake.http.count("POST", url("/v1/moderation/ban")) + fake.http.count("POST", url("/v1/moderation/action")),
+            0u);
 }
 
 TEST_F(RequestTest, DeletingTheAccountForgetsTheSessionOnlyOnSuccess) {

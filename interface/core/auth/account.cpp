@@ -10,8 +10,8 @@ namespace jf = json_fields;
 
 namespace {
 
-constexpr const char* kOptionalTextMembers[] = {"displayName", "avatarUrl", "city", "country", "banUntil",
-                                                "banReference"};
+constexpr const char* kOptionalTextMembers[] = {"displayName", "avatarUrl", "city",
+                                                "country",     "banUntil",  "banReference"};
 
 // Text or null or absent; anything else breaks the record.
 bool readOptionalText(const Json& object, const char* key, std::optional<std::string>& out) {
@@ -46,7 +46,7 @@ std::optional<Account> readAccount(const Json& value) {
   account.id = *id;
   account.status = *status;
   std::optional<std::string>* targets[] = {&account.displayName, &account.avatarUrl, &account.city,
-                                           &account.country, &account.banUntil, &account.banReference};
+                                           &account.country,     &account.banUntil,  &account.banReference};
   for (std::size_t i = 0; i < std::size(kOptionalTextMembers); ++i)
     if (!readOptionalText(value, kOptionalTextMembers[i], *targets[i])) return std::nullopt;
 
@@ -60,8 +60,10 @@ std::optional<Account> readAccount(const Json& value) {
 
   account.raw = value;
   const Json* policy = jf::member(value, "conversationRequestPolicy");
-  if (isAllowedPolicy(policy)) account.conversationRequestPolicy = *jf::textOf(policy);
-  else account.raw.erase("conversationRequestPolicy");
+  if (isAllowedPolicy(policy))
+    account.conversationRequestPolicy = *jf::textOf(policy);
+  else
+    account.raw.erase("conversationRequestPolicy");
   return account;
 }
 
@@ -147,8 +149,7 @@ std::optional<double> parseIsoInstant(std::string_view text) {
   Scanner scan(text);
   long long year, month, day, hour = 0, minute = 0, second = 0;
   double fraction = 0;
-  if (!scan.digits(4, year) || !scan.accept('-') || !scan.digits(2, month) || !scan.accept('-') ||
-      !scan.digits(2, day))
+  if (!scan.digits(4, year) || !scan.accept('-') || !scan.digits(2, month) || !scan.accept('-') || !scan.digits(2, day))
     return std::nullopt;
   static constexpr int kDaysInMonth[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   if (month < 1 || month > 12) return std::nullopt;

@@ -45,9 +45,8 @@ TEST(AccountRecord, NormalisingDropsAnUnknownPolicyAndResolvesTheAvatar) {
   auto account = readAccount(parse(
       R"({"id":"a1","status":"active","avatarUrl":"/v1/avatars/a1-x.jpg","conversationRequestPolicy":"everyone"})"));
   ASSERT_TRUE(account);
-  Account normalised = normaliseAccount(*account, [](std::string_view address) {
-    return avatarAddress(address, "https://api.test/base");
-  });
+  Account normalised = normaliseAccount(
+      *account, [](std::string_view address) { return avatarAddress(address, "https://api.test/base"); });
   EXPECT_FALSE(normalised.conversationRequestPolicy);
   EXPECT_FALSE(normalised.raw.contains("conversationRequestPolicy"));
   EXPECT_EQ(normalised.avatarUrl, "https://api.test/v1/avatars/a1-x.jpg");

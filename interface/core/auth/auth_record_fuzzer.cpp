@@ -15,7 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!body.is_object()) std::abort();
   (void)lanternby::serviceErrorText(body);
   if (auto session = lanternby::readAuthSession(body)) {
-    if (session->accessToken.empty() || session->account.id.empty() || !std::isfinite(session->expiresAtMs)) std::abort();
+    if (session->accessToken.empty() || session->account.id.empty() || !std::isfinite(session->expiresAtMs))
+      std::abort();
     (void)lanternby::writeJson(session->raw);
   }
   if (auto account = lanternby::readAccount(body)) {

@@ -92,8 +92,10 @@ void AuthSessionManager::session(bool force, std::function<void(Result<AuthSessi
 AuthSession AuthSessionManager::adopt(AuthSession session) {
   // A provider hands back its cached record for as long as the token lasts; an account announced
   // since (updateAccount) is fresher than the one that record was issued with, so it stays.
-  if (m_current && m_current->accessToken == session.accessToken) setSessionAccount(session, m_current->account);
-  else setSessionAccount(session, normalise(session.account));
+  if (m_current && m_current->accessToken == session.accessToken)
+    setSessionAccount(session, m_current->account);
+  else
+    setSessionAccount(session, normalise(session.account));
   m_current = session;
   m_refreshRetry = 0;
   auto alive = m_liveness.token();
@@ -137,10 +139,10 @@ void AuthSessionManager::forget(std::function<void(Result<void>)> done) {
 
 void AuthSessionManager::signModerationChallenge(std::string message,
                                                  std::function<void(Result<ModerationSignature>)> done) {
-  m_provider->signModerationChallenge(std::move(message), [alive = m_liveness.token(), done = std::move(done)](
-                                                              Result<ModerationSignature> signature) {
-    if (alive.isAlive()) done(std::move(signature));
-  });
+  m_provider->signModerationChallenge(
+      std::move(message), [alive = m_liveness.token(), done = std::move(done)](Result<ModerationSignature> signature) {
+        if (alive.isAlive()) done(std::move(signature));
+      });
 }
 
 }  // namespace lanternby

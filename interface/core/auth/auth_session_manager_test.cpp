@@ -39,10 +39,13 @@ class ManagerTest : public ::testing::Test {
 };
 
 TEST_F(ManagerTest, AdoptionNormalisesAndTellsListenersInOrder) {
-  provider->account = Json{{"id", "a1"}, {"status", "active"}, {"avatarUrl", "/v1/avatars/a1.jpg"},
+  provider->account = Json{{"id", "a1"},
+                           {"status", "active"},
+                           {"avatarUrl", "/v1/avatars/a1.jpg"},
                            {"conversationRequestPolicy", "friends"}};
   std::vector<std::string> heard;
-  Registration first = manager->onAccount([&](const Account& account) { heard.push_back("first " + *account.avatarUrl); });
+  Registration first =
+      manager->onAccount([&](const Account& account) { heard.push_back("first " + *account.avatarUrl); });
   Registration second = manager->onAccount([&](const Account&) { heard.push_back("second"); });
   EXPECT_TRUE(heard.empty()) << "no session yet";
 
@@ -120,9 +123,12 @@ TEST_F(ManagerTest, FailedRefreshesBackOffToFiveMinutesAndASuccessResetsThem) {
 TEST_F(ManagerTest, UpdateAccountKeepsTokenAndTimer) {
   ASSERT_TRUE(obtain().ok());
   std::vector<std::string> names;
-  Registration listener = manager->onAccount([&](const Account& account) { names.push_back(account.displayName.value_or("")); });
-  Account fresher = *readAccount(Json{{"id", "0b6c3c5e-0000-4000-8000-000000000001"}, {"status", "active"},
-                                      {"displayName", "Juniper"}, {"avatarUrl", "/v1/avatars/j.png"}});
+  Registration listener =
+      manager->onAccount([&](const Account& account) { names.push_back(account.displayName.value_or("")); });
+  Account fresher = *readAccount(Json{{"id", "0b6c3c5e-0000-4000-8000-000000000001"},
+                                      {"status", "active"},
+                                      {"displayName", "Juniper"},
+                                      {"avatarUrl", "/v1/avatars/j.png"}});
   Account returned = manager->updateAccount(fresher);
   EXPECT_EQ(returned.avatarUrl, "http://127.0.0.1:8787/v1/avatars/j.png");
   EXPECT_EQ(names, (std::vector<std::string>{"Wren", "Juniper"}));

@@ -25,16 +25,17 @@ void BrowserIdentityStore::getOrCreate(std::function<void(Result<KeyPairId>)> do
 
 void BrowserIdentityStore::readOrGenerate(KeyDatabaseId db, std::function<void(Result<KeyPairId>)> finish) {
   auto alive = m_liveness.token();
-  m_keys.readPair(db, kKeyEntryName, [this, alive, db, finish = std::move(finish)](Result<std::optional<KeyPairId>> read) {
-    if (!alive.isAlive()) return;
-    if (!read) return finish(makeError(kIdentityReadFailed));
-    if (*read) return finish(**read);
-    m_keys.generatePair([this, alive, db, finish](Result<KeyPairId> generated) {
-      if (!alive.isAlive()) return;
-      if (!generated) return finish(makeError(kEd25519Unavailable));
-      addNew(db, *generated, finish);
-    });
-  });
+  m_keys.readPair(db, kKeyEntryName,
+                  [this, alive, db, finish = std::move(finish)](Result<std::optional<KeyPairId>> read) {
+                    if (!alive.isAlive()) return;
+                    if (!read) return finish(makeError(kIdentityReadFailed));
+                    if (*read) return finish(**read);
+                    m_keys.generatePair([this, alive, db, finish](Result<KeyPairId> generated) {
+                      if (!alive.isAlive()) return;
+                      if (!generated) return finish(makeError(kEd25519Unavailable));
+                      addNew(db, *generated, finish);
+                    });
+                  });
 }
 
 void BrowserIdentityStore::addNew(KeyDatabaseId db, KeyPairId pair, std::function<void(Result<KeyPairId>)> finish) {

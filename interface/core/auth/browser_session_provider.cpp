@@ -67,8 +67,8 @@ void BrowserSessionProvider::exchange(KeyPairId pair, std::function<void(Result<
   HttpRequest request;
   request.method = "POST";
   request.url = m_apiBase() + "/v1/auth/challenge";
-  m_http.fetch(std::move(request), [this, alive = m_liveness.token(), pair, done = std::move(done)](
-                                       Result<HttpResponse> response) {
+  m_http.fetch(std::move(request), [this, alive = m_liveness.token(), pair,
+                                    done = std::move(done)](Result<HttpResponse> response) {
     if (!alive.isAlive()) return;
     if (!response) return done(makeError(kChallengeFailed));
     Json body = readResponseBody(response->body);

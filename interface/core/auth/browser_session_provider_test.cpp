@@ -88,9 +88,10 @@ TEST_F(BrowserProviderTest, ExchangeSignsTheChallengeWithTheStoredKey) {
   std::vector<std::uint8_t> signatureBytes = fromBase64Url(signature);
   std::vector<std::uint8_t> keyBytes = fromBase64Url(publicKey);
   ASSERT_EQ(signatureBytes.size(), 64u);
-  EXPECT_EQ(crypto_sign_verify_detached(signatureBytes.data(), reinterpret_cast<const unsigned char*>(signedText.data()),
-                                        signedText.size(), keyBytes.data()),
-            0);
+  EXPECT_EQ(
+      crypto_sign_verify_detached(signatureBytes.data(), reinterpret_cast<const unsigned char*>(signedText.data()),
+                                  signedText.size(), keyBytes.data()),
+      0);
 
   EXPECT_EQ(fake.keys.openDatabases(), 0u) << "the key database is closed after use";
   EXPECT_EQ(fake.keys.heldPairs(), 0u) << "the key handles are released";
@@ -131,7 +132,8 @@ TEST_F(BrowserProviderTest, ConcurrentCallersShareOneAuthentication) {
   scriptExchange(60 * kMinute);
   std::vector<std::string> tokens;
   for (bool force : {false, true, false})
-    provider.session(force, [&](Result<AuthSession> session) { tokens.push_back(session.ok() ? session->accessToken : "x"); });
+    provider.session(force,
+                     [&](Result<AuthSession> session) { tokens.push_back(session.ok() ? session->accessToken : "x"); });
   fake.loop.runTasks();
   EXPECT_EQ(tokens, (std::vector<std::string>{"token-1", "token-1", "token-1"}));
   EXPECT_EQ(fake.http.count("POST", kChallengeUrl), 1u);
@@ -165,7 +167,8 @@ TEST_F(BrowserProviderTest, ErrorTexts) {
   };
   const Case cases[] = {
       {"no Web Crypto", [](FakePlatform& f) { f.keys.setHasWebCrypto(false); }, "browser-cryptography-unavailable"},
-      {"no key database", [](FakePlatform& f) { f.keys.setHasKeyDatabase(false); }, "browser-identity-storage-unavailable"},
+      {"no key database", [](FakePlatform& f) { f.keys.setHasKeyDatabase(false); },
+       "browser-identity-storage-unavailable"},
       {"database will not open", [](FakePlatform& f) { f.keys.failNext(KeyOperation::Open); },
        "browser-identity-storage-unavailable"},
       {"read fails", [](FakePlatform& f) { f.keys.failNext(KeyOperation::Read); }, "browser-identity-read-failed"},
@@ -204,9 +207,8 @@ TEST_F(BrowserProviderTest, ErrorTexts) {
 
 TEST_F(BrowserProviderTest, AnotherTabsKeyWinsTheCreationRace) {
   auto theirs = FakeKeyMaterial::generate();
-  fake.keys.setHook(KeyOperation::Add, [&] {
-    fake.keys.indexedDb().putPair(kKeyDatabaseName, kKeyStoreName, kKeyEntryName, theirs);
-  });
+  fake.keys.setHook(KeyOperation::Add,
+                    [&] { fake.keys.indexedDb().putPair(kKeyDatabaseName, kKeyStoreName, kKeyEntryName, theirs); });
   scriptExchange(60 * kMinute);
   ASSERT_TRUE(obtain().ok());
   Json body = *parseJson(*fake.http.requestsTo("POST", kSessionUrl)[0].body);
@@ -254,7 +256,8 @@ TEST(BrowserProviderTabs, TwoTabsCreatingAtOnceEndWithTheSameKey) {
 TEST_F(BrowserProviderTest, ModerationTextIsCheckedBeforeTheKeyIsTouched) {
   auto sign = [&](std::string message) {
     std::optional<Result<ModerationSignature>> outcome;
-    provider.signModerationChallenge(std::move(message), [&](Result<ModerationSignature> s) { outcome = std::move(s); });
+    provider.signModerationChallenge(std::move(message),
+                                     [&](Result<ModerationSignature> s) { outcome = std::move(s); });
     fake.loop.runTasks();
     return outcome.value_or(makeError("did-not-complete"));
   };

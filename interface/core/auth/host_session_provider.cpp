@@ -19,11 +19,12 @@ void HostSessionProvider::session(bool force, std::function<void(Result<AuthSess
 }
 
 void HostSessionProvider::forget(std::function<void(Result<void>)> done) {
-  invokeCommand(m_platform, kAuthForgetSessionCommand, [alive = m_liveness.token(), done = std::move(done)](Result<Json> answer) {
-    if (!alive.isAlive() || !done) return;
-    if (!answer) return done(answer.error());
-    done({});
-  });
+  invokeCommand(m_platform, kAuthForgetSessionCommand,
+                [alive = m_liveness.token(), done = std::move(done)](Result<Json> answer) {
+                  if (!alive.isAlive() || !done) return;
+                  if (!answer) return done(answer.error());
+                  done({});
+                });
 }
 
 void HostSessionProvider::signModerationChallenge(std::string message,

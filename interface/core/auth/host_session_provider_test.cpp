@@ -26,8 +26,8 @@ class HostProviderTest : public ::testing::Test {
 };
 
 TEST_F(HostProviderTest, SessionForwardsForceAndReadsTheRecord) {
-  fake.host.answer("auth_session",
-                   writeJson(testing::sessionJson("host-token", fake.loop.nowMs() + 3'600'000, testing::accountJson())));
+  fake.host.answer("auth_session", writeJson(testing::sessionJson("host-token", fake.loop.nowMs() + 3'600'000,
+                                                                  testing::accountJson())));
   auto session = run<AuthSession>([&](auto done) { provider.session(true, done); });
   ASSERT_TRUE(session.ok());
   EXPECT_EQ(session->accessToken, "host-token");
@@ -51,7 +51,8 @@ TEST_F(HostProviderTest, ForgetAndSignUseTheirCommands) {
   EXPECT_EQ(fake.host.invocationsOf("auth_forget_session").size(), 1u);
 
   fake.host.answerOnce("auth_sign_moderation_challenge", std::string(R"({"publicKey":"pk","signature":"sig"})"));
-  auto signature = run<ModerationSignature>([&](auto done) { provider.signModerationChallenge("lanternby-moderation-v1:x", done); });
+  auto signature =
+      run<ModerationSignature>([&](auto done) { provider.signModerationChallenge("lanternby-moderation-v1:x", done); });
   ASSERT_TRUE(signature.ok());
   EXPECT_EQ(signature->publicKey, "pk");
   EXPECT_EQ(signature->signature, "sig");

@@ -34,10 +34,14 @@ std::string apiBase(const ServiceSettings& settings, const PageLocation& page) {
   }
   std::string presenceUrl(text::trim(settings.presenceUrl));
   if (!presenceUrl.empty()) {
-    if (text::startsWithIgnoringAsciiCase(presenceUrl, "wss:")) presenceUrl = "https:" + presenceUrl.substr(4);
-    else if (text::startsWithIgnoringAsciiCase(presenceUrl, "ws:")) presenceUrl = "http:" + presenceUrl.substr(3);
-    if (endsWith(presenceUrl, "/presence/")) presenceUrl.resize(presenceUrl.size() - 10);
-    else if (endsWith(presenceUrl, "/presence")) presenceUrl.resize(presenceUrl.size() - 9);
+    if (text::startsWithIgnoringAsciiCase(presenceUrl, "wss:"))
+      presenceUrl = "https:" + presenceUrl.substr(4);
+    else if (text::startsWithIgnoringAsciiCase(presenceUrl, "ws:"))
+      presenceUrl = "http:" + presenceUrl.substr(3);
+    if (endsWith(presenceUrl, "/presence/"))
+      presenceUrl.resize(presenceUrl.size() - 10);
+    else if (endsWith(presenceUrl, "/presence"))
+      presenceUrl.resize(presenceUrl.size() - 9);
     return presenceUrl;
   }
   if (isWebPage(page)) return page.origin;

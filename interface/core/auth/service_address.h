@@ -9,9 +9,9 @@
 namespace lanternby {
 
 struct ServiceSettings {
-  std::string apiUrl;         // empty: not set
-  std::string presenceUrl;    // empty: not set
-  std::string clientVersion;  // the browser build's version; empty: not set
+  std::string apiUrl;              // empty: not set
+  std::string presenceUrl;         // empty: not set
+  std::string clientVersion;       // the browser build's version; empty: not set
   std::string builtInApiOrigin;    // the service's origin built into the application
   std::string builtInPresenceUrl;  // its presence address
 

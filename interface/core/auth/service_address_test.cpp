@@ -36,7 +36,8 @@ TEST(ApiBase, ResolvesInOrder) {
       {"", "", "lanternby://localhost/index.html", "https://built-in.test"},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(apiBase(settings(c.apiUrl, c.presenceUrl), page(c.page)), c.expected) << c.apiUrl << c.presenceUrl << c.page;
+    EXPECT_EQ(apiBase(settings(c.apiUrl, c.presenceUrl), page(c.page)), c.expected)
+        << c.apiUrl << c.presenceUrl << c.page;
 }
 
 TEST(AvatarAddress, OnlyServiceAvatarPathsBecomeAbsolute) {
@@ -53,7 +54,8 @@ TEST(PresenceAddress, SettingThenPageThenBuiltIn) {
             "wss://live.test/presence");
   EXPECT_EQ(presence::presenceAddress(settings("https://api.test", ""), page("https://web.test:8443/x?y")),
             "wss://web.test:8443/presence");
-  EXPECT_EQ(presence::presenceAddress(settings("", ""), page("http://127.0.0.1:8787/")), "ws://127.0.0.1:8787/presence");
+  EXPECT_EQ(presence::presenceAddress(settings("", ""), page("http://127.0.0.1:8787/")),
+            "ws://127.0.0.1:8787/presence");
   EXPECT_EQ(presence::presenceAddress(settings("", ""), page("lanternby://localhost/index.html")),
             "wss://built-in.test/presence");
 }

@@ -61,9 +61,8 @@ Registration listenNative(Platform& platform, std::string_view event, std::funct
     if (live && !live->ended) handler();  // native event payloads are not read
   });
 
-  Json args = {{"event", subscription->event},
-               {"target", target ? Json(*target) : Json()},
-               {"handler", subscription->callback}};
+  Json args = {
+      {"event", subscription->event}, {"target", target ? Json(*target) : Json()}, {"handler", subscription->callback}};
   platform.host.invoke(host_wire::kListenCommand, writeJson(args),
                        [subscription, settled = std::move(settled)](Result<std::string> answer) {
                          std::optional<Json> eventId = answer ? parseJson(*answer) : std::nullopt;

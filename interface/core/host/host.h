@@ -28,8 +28,7 @@ bool hasHostBridge(Platform& platform);
 
 // Sends the command with its argument record; completes with the host's JSON result or its error
 // text. Outside the host it fails with kNotInHostError (on a later task) without sending.
-void invokeCommand(Platform& platform, std::string_view command, Json args,
-                   std::function<void(Result<Json>)> done);
+void invokeCommand(Platform& platform, std::string_view command, Json args, std::function<void(Result<Json>)> done);
 inline void invokeCommand(Platform& platform, std::string_view command, std::function<void(Result<Json>)> done) {
   invokeCommand(platform, command, Json::object(), std::move(done));
 }

@@ -22,8 +22,7 @@ namespace lanternby {
 class HostChannel {
  public:
   // onMessage may destroy the channel; onEnd runs once, after the last message.
-  HostChannel(HostBridge& bridge, std::function<void(const Json& message)> onMessage,
-              std::function<void()> onEnd = {});
+  HostChannel(HostBridge& bridge, std::function<void(const Json& message)> onMessage, std::function<void()> onEnd = {});
   ~HostChannel();
   HostChannel(const HostChannel&) = delete;
   HostChannel& operator=(const HostChannel&) = delete;
@@ -40,8 +39,8 @@ class HostChannel {
   std::function<void(const Json&)> m_onMessage;
   std::function<void()> m_onEnd;
   CallbackId m_callback = 0;
-  std::uint64_t m_next = 0;                  // number of the next message to hand over
-  std::map<std::uint64_t, Json> m_held;      // arrived early
+  std::uint64_t m_next = 0;              // number of the next message to hand over
+  std::map<std::uint64_t, Json> m_held;  // arrived early
   std::optional<std::uint64_t> m_endAt;
   bool m_ended = false;
   Liveness m_liveness;

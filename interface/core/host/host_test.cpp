@@ -61,8 +61,9 @@ TEST_F(BrowserTest, OutsideTheHostNothingIsEverSent) {
   EXPECT_FALSE(isInHost(platform));
   std::vector<std::string> outcomes;
   invokeCommand(platform, "auth_session", [&](Result<Json> r) { outcomes.push_back(r ? "ok" : r.error().text); });
-  Registration subscription = listenNative(platform, "quor-quit", [&] { outcomes.push_back("event"); }, std::nullopt,
-                                           [&](Result<void> r) { outcomes.push_back(r ? "ok" : r.error().text); });
+  Registration subscription = listenNative(
+      platform, "quor-quit", [&] { outcomes.push_back("event"); }, std::nullopt,
+      [&](Result<void> r) { outcomes.push_back(r ? "ok" : r.error().text); });
   appVersion(platform, [&](std::string version) { outcomes.push_back(version); });
   EXPECT_TRUE(outcomes.empty());
   fake.loop.runTasks();
@@ -75,8 +76,8 @@ TEST_F(BrowserTest, OutsideTheHostNothingIsEverSent) {
 
 TEST_F(BrowserTest, AnOwnerGoneBeforeTheRefusalArrivesHearsNothing) {
   bool settled = false;
-  Registration subscription =
-      listenNative(platform, "quor-quit", [] {}, std::nullopt, [&](Result<void>) { settled = true; });
+  Registration subscription = listenNative(
+      platform, "quor-quit", [] {}, std::nullopt, [&](Result<void>) { settled = true; });
   subscription.reset();
   fake.loop.runTasks();
   EXPECT_FALSE(settled);
@@ -85,8 +86,8 @@ TEST_F(BrowserTest, AnOwnerGoneBeforeTheRefusalArrivesHearsNothing) {
 TEST_F(HostTest, ANativeSubscriptionDeliversUntilItEnds) {
   int quits = 0;
   std::optional<Result<void>> settled;
-  Registration subscription = listenNative(platform, "quor-quit", [&] { ++quits; }, std::nullopt,
-                                           [&](Result<void> r) { settled = r; });
+  Registration subscription = listenNative(
+      platform, "quor-quit", [&] { ++quits; }, std::nullopt, [&](Result<void> r) { settled = r; });
   fake.loop.runTasks();
   ASSERT_TRUE(settled && settled->ok());
   ASSERT_EQ(fake.host.subscriptions().size(), 1u);
@@ -115,7 +116,8 @@ TEST_F(HostTest, ANativeSubscriptionDeliversUntilItEnds) {
 
 TEST_F(HostTest, ASubscriptionCanNameTheWindowItListensTo) {
   int opens = 0;
-  Registration subscription = listenNative(platform, "lanternby-open-settings", [&] { ++opens; }, "room");
+  Registration subscription = listenNative(
+      platform, "lanternby-open-settings", [&] { ++opens; }, "room");
   fake.loop.runTasks();
   EXPECT_EQ(argsOf(fake.host.invocationsOf(host_wire::kListenCommand)[0])["target"], "room");
   fake.host.emit("lanternby-open-settings", "null", "pill");
@@ -127,12 +129,12 @@ TEST_F(HostTest, ASubscriptionCanNameTheWindowItListensTo) {
 TEST_F(HostTest, ASubscriptionEndedBeforeTheHostConfirmedIsEndedOnArrival) {
   int quits = 0;
   bool settledCalled = false;
-  Registration subscription = listenNative(platform, "quor-quit", [&] { ++quits; }, std::nullopt,
-                                           [&](Result<void>) { settledCalled = true; });
+  Registration subscription = listenNative(
+      platform, "quor-quit", [&] { ++quits; }, std::nullopt, [&](Result<void>) { settledCalled = true; });
   // The owner closes while the host's confirmation is still on its way.
   subscription.reset();
   EXPECT_TRUE(fake.host.invocationsOf(host_wire::kUnlistenCommand).empty());  // no event id yet
-  EXPECT_EQ(fake.host.emit("quor-quit"), 0);  // the handler is already gone
+  EXPECT_EQ(fake.host.emit("quor-quit"), 0);                                  // the handler is already gone
 
   fake.loop.runTasks();  // the confirmation arrives
   const auto unlisten = fake.host.invocationsOf(host_wire::kUnlistenCommand);
@@ -148,8 +150,8 @@ TEST_F(HostTest, ASubscriptionEndedBeforeTheHostConfirmedIsEndedOnArrival) {
 TEST_F(HostTest, ARefusedSubscriptionReportsTheErrorAndLeavesNothingBehind) {
   fake.host.answer(host_wire::kListenCommand, makeError("event.listen not allowed"));
   std::optional<Result<void>> settled;
-  Registration subscription =
-      listenNative(platform, "quor-quit", [] {}, std::nullopt, [&](Result<void> r) { settled = r; });
+  Registration subscription = listenNative(
+      platform, "quor-quit", [] {}, std::nullopt, [&](Result<void> r) { settled = r; });
   fake.loop.runTasks();
   ASSERT_TRUE(settled);
   EXPECT_EQ(settled->error().text, "event.listen not allowed");

@@ -23,8 +23,8 @@
 namespace lanternby::host_wire {
 
 inline constexpr char kMessageHandler[] = "lanternby";
-inline constexpr char kHostFlagGlobal[] = "__LANTERNBY_HOST__";   // true inside the host
-inline constexpr char kBridgeGlobal[] = "__lanternbyBridge";       // the bridge object
+inline constexpr char kHostFlagGlobal[] = "__LANTERNBY_HOST__";  // true inside the host
+inline constexpr char kBridgeGlobal[] = "__lanternbyBridge";     // the bridge object
 inline constexpr char kChannelPrefix[] = "__CHANNEL__:";
 
 inline constexpr char kListenCommand[] = "event_listen";

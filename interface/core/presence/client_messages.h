@@ -21,7 +21,7 @@ std::string sit(std::string_view seatId, const Activity& activity, PresenceState
 std::string move(std::string_view seatId);
 std::string activity(const Activity& activity);
 std::string presence(PresenceState state);
-std::string watching(const std::optional<Watching>& watching);  // nothing: null, the screen closed
+std::string watching(const std::optional<Watching>& watching);                   // nothing: null, the screen closed
 std::string react(const std::optional<std::string>& to, std::string_view kind);  // to nothing: the room
 std::string roomMessage(std::string_view text);
 std::string stand();

@@ -21,7 +21,8 @@ TEST(ClientMessages, EachFrameCarriesItsTypeAndMembers) {
   const Case cases[] = {
       {outgoing::authenticate("tok", "0.1.10"),
        R"({"t":"authenticate","accessToken":"tok","clientVersion":"0.1.10","protocolVersion":1})"},
-      {outgoing::hello("reading-room", "Europe/Lisbon"), R"({"t":"hello","roomId":"reading-room","zone":"Europe/Lisbon"})"},
+      {outgoing::hello("reading-room", "Europe/Lisbon"),
+       R"({"t":"hello","roomId":"reading-room","zone":"Europe/Lisbon"})"},
       {outgoing::watchLobby(), R"({"t":"watch-lobby"})"},
       {outgoing::sit("tl3", activity, PresenceState::Away),
        R"({"t":"sit","seatId":"tl3","activity":{"kind":"work","source":"manual","detail":"the report","focus":"Quarterly review"},"presence":"away"})"},

@@ -4,11 +4,16 @@ namespace lanternby::presence {
 
 std::string_view connectivityPhaseName(ConnectivityPhase phase) {
   switch (phase) {
-    case ConnectivityPhase::Checking: return "checking";
-    case ConnectivityPhase::Reconnecting: return "reconnecting";
-    case ConnectivityPhase::Stale: return "stale";
-    case ConnectivityPhase::Live: return "live";
-    case ConnectivityPhase::Unavailable: return "unavailable";
+    case ConnectivityPhase::Checking:
+      return "checking";
+    case ConnectivityPhase::Reconnecting:
+      return "reconnecting";
+    case ConnectivityPhase::Stale:
+      return "stale";
+    case ConnectivityPhase::Live:
+      return "live";
+    case ConnectivityPhase::Unavailable:
+      return "unavailable";
   }
   return "checking";
 }

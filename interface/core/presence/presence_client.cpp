@@ -33,19 +33,24 @@ PresenceClient::PresenceClient(Platform& platform, AuthSessionManager& auth)
       m_auth(auth),
       m_address(presenceAddress(auth.settings(), platform.page.location())),
       m_identity(loadIdentity(platform.storage, platform.random)),
-      m_connectivity(platform.scheduler, ConnectivityMonitor::Options{
-                                             .hasScopeIntent = [this] { return m_roomId.has_value() || m_watchingLobby; },
-                                             .isOffline = [this] { return !m_platform.page.isOnline(); },
-                                             .attempt = [this] { return m_attempt; },
-                                             .onTimeout =
-                                                 [this] {
-                                                   if (m_socket && m_socket->isOpenOrOpening()) m_socket->socket->close();
-                                                   else scheduleReconnect();
-                                                 },
-                                         }) {
+      m_connectivity(platform.scheduler,
+                     ConnectivityMonitor::Options{
+                         .hasScopeIntent = [this] { return m_roomId.has_value() || m_watchingLobby; },
+                         .isOffline = [this] { return !m_platform.page.isOnline(); },
+                         .attempt = [this] { return m_attempt; },
+                         .onTimeout =
+                             [this] {
+                               if (m_socket && m_socket->isOpenOrOpening())
+                                 m_socket->socket->close();
+                               else
+                                 scheduleReconnect();
+                             },
+                     }) {
   m_offAccount = m_auth.onAccount([this](const Account& account) { applyAccount(account); });
-  if (isInHost(m_platform)) subscribeQuit();
-  else attachPageLifecycle();
+  if (isInHost(m_platform))
+    subscribeQuit();
+  else
+    attachPageLifecycle();
 }
 
 PresenceClient::~PresenceClient() { close(); }
@@ -412,9 +417,12 @@ void PresenceClient::accountChanged(const AccountChanged& message) {
 }
 
 void PresenceClient::resumeScope() {
-  if (m_roomId) replayRoomIntent();
-  else if (m_watchingLobby) send(outgoing::watchLobby());
-  else completeHandoff();
+  if (m_roomId)
+    replayRoomIntent();
+  else if (m_watchingLobby)
+    send(outgoing::watchLobby());
+  else
+    completeHandoff();
   m_connectivity.authenticated(m_attempt);
 }
 
@@ -506,8 +514,10 @@ void PresenceClient::joinRoom(const std::string& placeId) {
     bool overflowed = m_preparedRoomOverflowed;
     bool rejected = m_preparedRoomRejected;
     clearPreparedRoom();
-    if (rejected) m_roomId.reset();
-    else m_roomId = placeId;
+    if (rejected)
+      m_roomId.reset();
+    else
+      m_roomId = placeId;
     m_watchingLobby = false;
     if (overflowed && !rejected) return sendHello(placeId);
     auto alive = m_liveness.token();
@@ -540,8 +550,10 @@ void PresenceClient::retry() {
   m_reconnectTimer.reset();
   if (m_roomId || m_watchingLobby) m_connectivity.retry(m_attempt);
   if (m_socket && m_socket->isOpen()) {
-    if (m_roomId) sendHello(*m_roomId);
-    else if (m_watchingLobby) send(outgoing::watchLobby());
+    if (m_roomId)
+      sendHello(*m_roomId);
+    else if (m_watchingLobby)
+      send(outgoing::watchLobby());
     return;
   }
   if (m_socket && m_socket->isOpenOrOpening()) return m_socket->socket->close();
@@ -551,7 +563,9 @@ void PresenceClient::retry() {
 // ---------------------------------------------------------------------------------------------
 // The user's intents
 
-void PresenceClient::sendHello(const std::string& roomId) { send(outgoing::hello(roomId, localTimeZone(m_platform.intl))); }
+void PresenceClient::sendHello(const std::string& roomId) {
+  send(outgoing::hello(roomId, localTimeZone(m_platform.intl)));
+}
 
 void PresenceClient::sit(const std::string& seatId, const Activity& activity) {
   m_pendingSit = SeatIntent{seatId, activity};
@@ -657,7 +671,8 @@ void PresenceClient::attachPageLifecycle() {
   if (m_webLifecycleMounted) return;
   m_webLifecycleMounted = true;
   Dom& dom = m_platform.dom;
-  m_pageListeners += dom.listen(kWindowTarget, kWebUpdateReloadEvent, [this](DomEvent&) { m_plannedWebHandoff = true; });
+  m_pageListeners +=
+      dom.listen(kWindowTarget, kWebUpdateReloadEvent, [this](DomEvent&) { m_plannedWebHandoff = true; });
   m_pageListeners += dom.listen(kWindowTarget, "pagehide", [this](DomEvent&) { pageHidden(); });
   m_pageListeners += dom.listen(kWindowTarget, "pageshow", [this](DomEvent&) { pageShown(); });
   m_pageListeners += dom.listen(kWindowTarget, "online", [this](DomEvent&) {

@@ -63,7 +63,9 @@ class PresenceClientTest : public ::testing::Test {
     PresenceHandlers h;
     h.welcome = [this](const std::vector<Occupant>& occupants, const std::string& you, const std::vector<std::string>&,
                        const Cooldowns&, double) { log("welcome " + std::to_string(occupants.size()) + " " + you); };
-    h.hiddenSeats = [this](const std::vector<std::string>& seats) { log("hidden-seats " + std::to_string(seats.size())); };
+    h.hiddenSeats = [this](const std::vector<std::string>& seats) {
+      log("hidden-seats " + std::to_string(seats.size()));
+    };
     h.sat = [this](const Occupant& o) { log("sat " + o.id + " " + o.seatId); };
     h.updated = [this](const Occupant& o) { log("updated " + o.id); };
     h.youSat = [this](const Occupant& o) { log("you-sat " + o.seatId); };
@@ -74,15 +76,21 @@ class PresenceClientTest : public ::testing::Test {
     };
     h.moveThrottled = [this](double until) { log("move-throttled " + std::to_string(static_cast<long long>(until))); };
     h.seatTaken = [this](const std::string& seat) { log("seat-taken " + seat); };
-    h.left = [this](const std::string& id, const std::optional<std::string>& reason) { log("left " + id + " " + reason.value_or("-")); };
+    h.left = [this](const std::string& id, const std::optional<std::string>& reason) {
+      log("left " + id + " " + reason.value_or("-"));
+    };
     h.activity = [this](const std::string& id, const Activity&) { log("activity " + id); };
     h.presence = [this](const std::string& id, PresenceState state) {
       log("presence " + id + " " + std::string(presenceStateName(state)));
     };
-    h.watching = [this](const std::string& id, const std::optional<Watching>& w) { log("watching " + id + (w ? " open" : " closed")); };
+    h.watching = [this](const std::string& id, const std::optional<Watching>& w) {
+      log("watching " + id + (w ? " open" : " closed"));
+    };
     h.doorway = [this](const std::vector<DoorwayPerson>& people) { log("doorway " + std::to_string(people.size())); };
     h.reacted = [this](const incoming::Reacted& r) { log("reacted " + r.kind); };
-    h.reactThrottled = [this](const std::optional<std::string>&, const std::string& kind, TimeWindow) { log("react-throttled " + kind); };
+    h.reactThrottled = [this](const std::optional<std::string>&, const std::string& kind, TimeWindow) {
+      log("react-throttled " + kind);
+    };
     h.roomMessage = [this](const incoming::RoomMessage& m) { log("room-message " + m.text); };
     h.roomMessageThrottled = [this](TimeWindow) { log("room-message-throttled"); };
     h.roomMessageRejected = [this](const std::string& reason) { log("room-message-rejected " + reason); };
@@ -144,7 +152,8 @@ class PresenceClientTest : public ::testing::Test {
   }
   void sitDown(FakeSocketPeer& peer, const std::string& seat, PresenceState presence = PresenceState::Here) {
     client->sit(seat, reading());
-    peer.deliver(frame("you-sat", {{"occupant", occupant(kMe, seat, std::string(presenceStateName(presence)), "read")}}));
+    peer.deliver(
+        frame("you-sat", {{"occupant", occupant(kMe, seat, std::string(presenceStateName(presence)), "read")}}));
   }
 
   FakePlatform fake;

@@ -104,7 +104,8 @@ TEST_F(PresenceClientTest, BannedAccountStopsForGood) {
   peer.deliver(frame("account-banned", {{"until", "2026-04-01T00:00:00Z"}, {"reference", "R-7"}}));
   EXPECT_EQ(events.back(), "account-banned");
   ASSERT_EQ(notices.size(), 1u);
-  EXPECT_EQ(*parseJson(notices[0]), (Json{{"until", "2026-04-01T00:00:00Z"}, {"reference", "R-7"}, {"discord", nullptr}}));
+  EXPECT_EQ(*parseJson(notices[0]),
+            (Json{{"until", "2026-04-01T00:00:00Z"}, {"reference", "R-7"}, {"discord", nullptr}}));
   EXPECT_EQ(provider->forgets, 1) << "the session is forgotten";
   EXPECT_FALSE(auth->account());
   peer.drop(1008);
@@ -133,14 +134,17 @@ TEST_F(PresenceClientTest, OtherStoppingMessages) {
     build();
     FakeSocketPeer& peer = connect();
     std::vector<std::string> details;
-    Registration listener = fake.dom.listen(kWindowTarget, c.notice, [&](DomEvent& event) { details.push_back(event.detailJson); });
+    Registration listener =
+        fake.dom.listen(kWindowTarget, c.notice, [&](DomEvent& event) { details.push_back(event.detailJson); });
     peer.deliver(c.frame);
     ASSERT_EQ(details.size(), 1u) << c.notice;
     EXPECT_EQ(*parseJson(details[0]), *parseJson(c.detail)) << c.notice;
     EXPECT_EQ(provider->forgets, c.forgets) << c.notice;
     EXPECT_TRUE(client->intentForTesting().closed) << c.notice;
-    if (c.statusAfter) EXPECT_EQ(auth->account()->status, c.statusAfter) << c.notice;
-    else EXPECT_FALSE(auth->account()) << c.notice;
+    if (c.statusAfter)
+      EXPECT_EQ(auth->account()->status, c.statusAfter) << c.notice;
+    else
+      EXPECT_FALSE(auth->account()) << c.notice;
     std::size_t sockets = fake.sockets.count();
     peer.drop(1008);
     fake.loop.advance(60000);

@@ -15,8 +15,9 @@ TEST_F(PresenceClientTest, OpensOnThePagesHostAndAuthenticatesFirst) {
   EXPECT_EQ(peer.url(), "ws://127.0.0.1:8787/presence");
   peer.accept();
   ASSERT_EQ(peer.sent().size(), 1u);
-  EXPECT_EQ(sent(peer, 0), (Json{{"t", "authenticate"}, {"accessToken", "token-1"}, {"clientVersion", "0.1.0"},
-                                 {"protocolVersion", 1}}));
+  EXPECT_EQ(
+      sent(peer, 0),
+      (Json{{"t", "authenticate"}, {"accessToken", "token-1"}, {"clientVersion", "0.1.0"}, {"protocolVersion", 1}}));
   client->connect();
   fake.loop.runTasks();
   EXPECT_EQ(fake.sockets.count(), 1u) << "connect does nothing while a connection is open";
@@ -28,7 +29,8 @@ TEST_F(PresenceClientTest, AuthenticationResumesTheLobby) {
   EXPECT_EQ(sentTypes(peer), (Strings{"authenticate", "watch-lobby"}));
   EXPECT_EQ(events, (Strings{"connection up"}));
   EXPECT_EQ(client->intentForTesting().connectionId, "conn-1");
-  peer.deliver(frame("lobby", {{"rooms", Json::parse(R"([{"id":"reading-room","roomId":"reading-room","name":"Quiet Vale",
+  peer.deliver(
+      frame("lobby", {{"rooms", Json::parse(R"([{"id":"reading-room","roomId":"reading-room","name":"Quiet Vale",
                                                           "count":2,"capacity":18,"recommended":true}])")}}));
   EXPECT_EQ(events.back(), "lobby 1");
   EXPECT_EQ(client->status().phase, ConnectivityPhase::Live);
@@ -263,7 +265,8 @@ TEST_F(PresenceClientTest, RoomStateIsUsedOnlyAfterAWelcome) {
   FakeSocketPeer& peer = connect();
   client->joinRoom("reading-room");
   events.clear();
-  std::string roomState = frame("room-state", {{"occupants", {occupant("b2", "w1")}}, {"serverTime", 5}, {"you", "someone-else"}});
+  std::string roomState =
+      frame("room-state", {{"occupants", {occupant("b2", "w1")}}, {"serverTime", 5}, {"you", "someone-else"}});
   peer.deliver(roomState);
   EXPECT_TRUE(events.empty());
   peer.deliver(welcome());
@@ -425,7 +428,8 @@ TEST_F(PresenceClientTest, DropWhilePreparedInvalidatesTheHeldEvents) {
 TEST_F(PresenceClientTest, RejectedPreparedRoomIsHandedOverWithoutARoom) {
   FakeSocketPeer& peer = connect();
   client->prepareRoom("reading-room-2");
-  peer.deliver(frame("error", {{"reason", "room-full"}, {"roomId", "reading-room-2"}, {"suggestedRoomId", "reading-room"}}));
+  peer.deliver(
+      frame("error", {{"reason", "room-full"}, {"roomId", "reading-room-2"}, {"suggestedRoomId", "reading-room"}}));
   events.clear();
   client->joinRoom("reading-room-2");
   EXPECT_EQ(events, (Strings{"server-error room-full"}));
@@ -475,9 +479,14 @@ TEST_F(PresenceClientTest, AccountFromTheServiceShapesTheIdentity) {
   EXPECT_EQ(client->identity().id.size(), 36u) << "a random identity before any account";
   FakeSocketPeer& peer = connect();
   EXPECT_EQ(client->identity().id, kMe);
-  peer.deliver(frame("account", {{"account", {{"id", kMe}, {"status", "active"}, {"displayName", ""},
-                                              {"avatarUrl", "/v1/avatars/me.jpg"}, {"city", "Porto"},
-                                              {"country", "pt"}, {"permissions", {{"ban", true}}}}}}));
+  peer.deliver(frame("account", {{"account",
+                                  {{"id", kMe},
+                                   {"status", "active"},
+                                   {"displayName", ""},
+                                   {"avatarUrl", "/v1/avatars/me.jpg"},
+                                   {"city", "Porto"},
+                                   {"country", "pt"},
+                                   {"permissions", {{"ban", true}}}}}}));
   const LocalIdentity& identity = client->identity();
   EXPECT_EQ(identity.name, "Wren") << "an empty name does not replace";
   EXPECT_EQ(identity.avatarUrl, "http://127.0.0.1:8787/v1/avatars/me.jpg");

@@ -10,9 +10,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
-  auto frame = lanternby::presence::readServerFrame(text, [](std::string_view address) {
-    return lanternby::avatarAddress(address, "https://service.test");
-  });
+  auto frame = lanternby::presence::readServerFrame(
+      text, [](std::string_view address) { return lanternby::avatarAddress(address, "https://service.test"); });
   bool hasMessage = frame.message.has_value();
   if ((frame.kind == lanternby::presence::FrameKind::Valid) != hasMessage) std::abort();
   return 0;

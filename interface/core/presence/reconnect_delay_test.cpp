@@ -9,8 +9,8 @@ TEST(ReconnectDelay, StaysWithinTheJitterRangeForAttemptsZeroToSeven) {
   struct Range {
     double low, high;
   };
-  const Range ranges[] = {{400, 600},     {800, 1200},    {1600, 2400},   {3200, 4800},
-                          {6400, 9600},   {12000, 18000}, {12000, 18000}, {12000, 18000}};
+  const Range ranges[] = {{400, 600},   {800, 1200},    {1600, 2400},   {3200, 4800},
+                          {6400, 9600}, {12000, 18000}, {12000, 18000}, {12000, 18000}};
   for (int attempt = 0; attempt < 8; ++attempt) {
     for (double random : {0.0, 0.25, 0.5, 0.999999}) {
       double delay = reconnectDelay(attempt, random);

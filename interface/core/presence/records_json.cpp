@@ -136,8 +136,10 @@ Cooldowns readCooldowns(const Json* value) {
       if (!window || !kind) continue;
       const Json* to = jf::member(entry, "to");
       ReactionCooldown reaction{window->startedAt, window->until, *kind, std::nullopt};
-      if (to && to->is_string()) reaction.to = *jf::textOf(to);
-      else if (to && !to->is_null()) continue;
+      if (to && to->is_string())
+        reaction.to = *jf::textOf(to);
+      else if (to && !to->is_null())
+        continue;
       cooldowns.reactions.push_back(std::move(reaction));
     }
   }

@@ -68,8 +68,10 @@ TEST(WatchingRecord, RefusesEveryBrokenRule) {
   };
   for (const Case& c : cases) {
     Json value = validWatching();
-    if (std::string_view(c.name) == "playing missing") value.erase("playing");
-    else value[c.member] = c.value;
+    if (std::string_view(c.name) == "playing missing")
+      value.erase("playing");
+    else
+      value[c.member] = c.value;
     EXPECT_FALSE(readWatching(value)) << c.name;
   }
   Json withoutChannel = validWatching();

@@ -10,13 +10,29 @@ using namespace incoming;
 
 namespace {
 
-constexpr std::array kRoomEventTypes = {
-    "welcome",     "room-state",      "hidden-seats", "sat",     "updated",
-    "you-sat",     "moved",           "you-moved",    "move-throttled",
-    "seat-taken",  "left",            "activity",     "presence", "watching",
-    "doorway",     "reacted",         "react-throttled", "room-message",
-    "room-message-throttled", "room-message-rejected", "room-message-muted", "error",
-    "room-removed"};
+constexpr std::array kRoomEventTypes = {"welcome",
+                                        "room-state",
+                                        "hidden-seats",
+                                        "sat",
+                                        "updated",
+                                        "you-sat",
+                                        "moved",
+                                        "you-moved",
+                                        "move-throttled",
+                                        "seat-taken",
+                                        "left",
+                                        "activity",
+                                        "presence",
+                                        "watching",
+                                        "doorway",
+                                        "reacted",
+                                        "react-throttled",
+                                        "room-message",
+                                        "room-message-throttled",
+                                        "room-message-rejected",
+                                        "room-message-muted",
+                                        "error",
+                                        "room-removed"};
 
 struct Reader {
   const Json& frame;
@@ -117,8 +133,8 @@ ServerFrame readKnown(const std::string& type, const Reader& in) {
   if (type == "you-moved") {
     auto seatId = in.nonEmpty("seatId");
     if (!seatId) return invalid(type);
-    return valid(type, YouMoved{std::move(*seatId), jf::finiteNumber(frame, "cooldownStartedAt"),
-                                in.numberOr("nextMoveAt", 0)});
+    return valid(
+        type, YouMoved{std::move(*seatId), jf::finiteNumber(frame, "cooldownStartedAt"), in.numberOr("nextMoveAt", 0)});
   }
   if (type == "move-throttled") return valid(type, MoveThrottled{in.numberOr("until", 0)});
   if (type == "seat-taken") {
@@ -200,7 +216,8 @@ ServerFrame readKnown(const std::string& type, const Reader& in) {
   }
   if (type == "room-removed") return valid(type, RoomRemoved{in.text("roomId")});
   if (type == "error")
-    return valid(type, ServerError{in.text("reason").value_or("unknown"), in.text("roomId"), in.text("suggestedRoomId")});
+    return valid(type,
+                 ServerError{in.text("reason").value_or("unknown"), in.text("roomId"), in.text("suggestedRoomId")});
   if (type == "stood") {
     auto roomId = in.text("roomId");
     if (!roomId) return invalid(type);

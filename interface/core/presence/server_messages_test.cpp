@@ -47,14 +47,14 @@ TEST(ServerFrames, WelcomeRules) {
   };
   const Case cases[] = {
       {welcome(kOccupant), FrameKind::Valid},
-      {welcome(kOccupant, R"("serverTime":5000)"), FrameKind::Invalid},                   // no you
-      {welcome(kOccupant, R"("you":"","serverTime":5000)"), FrameKind::Invalid},          // empty you
-      {welcome(kOccupant, R"("you":"a1","serverTime":"5000")"), FrameKind::Invalid},      // serverTime text
-      {welcome(kOccupant, R"("you":"a1")"), FrameKind::Invalid},                          // no serverTime
+      {welcome(kOccupant, R"("serverTime":5000)"), FrameKind::Invalid},               // no you
+      {welcome(kOccupant, R"("you":"","serverTime":5000)"), FrameKind::Invalid},      // empty you
+      {welcome(kOccupant, R"("you":"a1","serverTime":"5000")"), FrameKind::Invalid},  // serverTime text
+      {welcome(kOccupant, R"("you":"a1")"), FrameKind::Invalid},                      // no serverTime
       {welcome(kOccupant, R"("you":"a1","serverTime":1,"hiddenSeats":"tl2")"), FrameKind::Invalid},
       {welcome(kOccupant, R"("you":"a1","serverTime":1,"hiddenSeats":["tl2",3])"), FrameKind::Invalid},
       {welcome(kOccupant, R"("you":"a1","serverTime":1,"hiddenSeats":["tl2"],"cooldowns":7)"), FrameKind::Valid},
-      {R"({"t":"welcome","you":"a1","serverTime":1})", FrameKind::Invalid},  // no occupants
+      {R"({"t":"welcome","you":"a1","serverTime":1})", FrameKind::Invalid},       // no occupants
       {R"({"t":"room-state","occupants":[],"serverTime":1})", FrameKind::Valid},  // you optional here
   };
   for (const Case& c : cases) EXPECT_EQ(read(c.text).kind, c.kind) << c.text;

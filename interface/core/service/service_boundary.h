@@ -41,13 +41,13 @@ inline constexpr char kModerationChallenge[] = "/v1/moderation/challenge";
 inline constexpr char kModerationAction[] = "/v1/moderation/action";
 inline constexpr char kModerationBan[] = "/v1/moderation/ban";
 inline constexpr char kConversations[] = "/v1/conversations";
-inline constexpr char kProfiles[] = "/v1/profiles";        // + "/{id}"
-inline constexpr char kAvatars[] = "/v1/avatars/";         // avatar paths the service hands out
+inline constexpr char kProfiles[] = "/v1/profiles";  // + "/{id}"
+inline constexpr char kAvatars[] = "/v1/avatars/";   // avatar paths the service hands out
 inline constexpr char kProductActions[] = "/v1/product-actions";
 inline constexpr char kYoutubePlayer[] = "/v1/youtube-player";
-inline constexpr char kPresence[] = "/presence";           // the WebSocket, on the page's own host
+inline constexpr char kPresence[] = "/presence";  // the WebSocket, on the page's own host
 inline constexpr char kPresenceDeparting[] = "/v1/presence/departing";
-inline constexpr char kWebVersion[] = "/web-version.json"; // the deployed web build's record
+inline constexpr char kWebVersion[] = "/web-version.json";  // the deployed web build's record
 }  // namespace path
 
 // "/v1/profiles/{id}" with the id percent-encoded.

@@ -22,20 +22,43 @@ class Element {
   bool operator==(const Element& other) const { return m_id == other.m_id; }
 
   // Chainable edits.
-  Element& addClass(std::string_view name) { m_dom->addClass(m_id, name); return *this; }
-  Element& removeClass(std::string_view name) { m_dom->removeClass(m_id, name); return *this; }
-  bool toggleClass(std::string_view name, std::optional<bool> force = {}) { return m_dom->toggleClass(m_id, name, force); }
+  Element& addClass(std::string_view name) {
+    m_dom->addClass(m_id, name);
+    return *this;
+  }
+  Element& removeClass(std::string_view name) {
+    m_dom->removeClass(m_id, name);
+    return *this;
+  }
+  bool toggleClass(std::string_view name, std::optional<bool> force = {}) {
+    return m_dom->toggleClass(m_id, name, force);
+  }
   bool hasClass(std::string_view name) const { return m_dom->hasClass(m_id, name); }
-  Element& setAttr(std::string_view name, std::string_view value) { m_dom->setAttribute(m_id, name, value); return *this; }
-  Element& removeAttr(std::string_view name) { m_dom->removeAttribute(m_id, name); return *this; }
+  Element& setAttr(std::string_view name, std::string_view value) {
+    m_dom->setAttribute(m_id, name, value);
+    return *this;
+  }
+  Element& removeAttr(std::string_view name) {
+    m_dom->removeAttribute(m_id, name);
+    return *this;
+  }
   std::optional<std::string> attr(std::string_view name) const { return m_dom->getAttribute(m_id, name); }
-  Element& setText(std::string_view text) { m_dom->setTextContent(m_id, text); return *this; }
+  Element& setText(std::string_view text) {
+    m_dom->setTextContent(m_id, text);
+    return *this;
+  }
   std::string text() const { return m_dom->textContent(m_id); }
-  Element& setStyle(std::string_view property, std::string_view value) { m_dom->setStyle(m_id, property, value); return *this; }
+  Element& setStyle(std::string_view property, std::string_view value) {
+    m_dom->setStyle(m_id, property, value);
+    return *this;
+  }
   std::string style(std::string_view property) const { return m_dom->getStyle(m_id, property); }
 
   // Tree.
-  Element& append(const Element& child) { m_dom->appendChild(m_id, child.m_id); return *this; }
+  Element& append(const Element& child) {
+    m_dom->appendChild(m_id, child.m_id);
+    return *this;
+  }
   Element parent() const { return wrap(m_dom->parentOf(m_id)); }
   void remove() { m_dom->removeNode(m_id); }
   bool contains(const Element& other) const { return other && m_dom->contains(m_id, other.m_id); }
@@ -50,7 +73,10 @@ class Element {
 
   // Form state, focus, layout.
   std::string value() const { return m_dom->value(m_id); }
-  Element& setValue(std::string_view value) { m_dom->setValue(m_id, value); return *this; }
+  Element& setValue(std::string_view value) {
+    m_dom->setValue(m_id, value);
+    return *this;
+  }
   void focus(bool preventScroll = false) { m_dom->focus(m_id, preventScroll); }
   bool hasFocus() const { return m_dom->activeElement() == m_id; }
   Rect rect() const { return m_dom->boundingRect(m_id); }

@@ -38,8 +38,7 @@ Element View::buildElement(std::string_view tag, std::span<const Attr> attribute
   return element;
 }
 
-Element View::buildIcon(std::span<const std::string_view> paths, std::string_view viewBox,
-                        std::string_view className) {
+Element View::buildIcon(std::span<const std::string_view> paths, std::string_view viewBox, std::string_view className) {
   Element svg = track(m_dom.createElement("svg", Namespace::Svg));
   svg.setAttr("viewBox", viewBox)
       .setAttr("fill", "none")

@@ -33,11 +33,10 @@ struct Attr {
   Attr(std::string_view name, const std::string& text) : name(name), value(text) {}
   Attr(std::string_view name, bool flag) : name(name), value(flag) {}
   template <class F>
-    requires std::invocable<F&, DomEvent&>
-  Attr(std::string_view name, F handler) : name(name), value(EventHandler(std::move(handler))) {}
+  requires std::invocable<F&, DomEvent&> Attr(std::string_view name, F handler)
+      : name(name), value(EventHandler(std::move(handler))) {}
   template <class F>
-    requires(std::invocable<F&> && !std::invocable<F&, DomEvent&>)
-  Attr(std::string_view name, F handler)
+  requires(std::invocable<F&> && !std::invocable<F&, DomEvent&>) Attr(std::string_view name, F handler)
       : name(name), value(EventHandler([handler = std::move(handler)](DomEvent&) mutable { handler(); })) {}
 
   std::string name;

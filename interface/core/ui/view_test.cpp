@@ -16,11 +16,13 @@ class ViewTest : public ::testing::Test {
 TEST_F(ViewTest, BuildElementWritesAttributesInOrderAndAppendsChildren) {
   Element name = view.buildElement("span", {{"class", "portal__name"}}, {"Quiet Vale"});
   Element optional;  // an absent child is skipped
-  Element button = view.buildElement(
-      "button",
-      {{"class", "portal"}, {"aria-label", std::string("Enter ") + "Quiet Vale"}, {"disabled", false},
-       {"data-ready", true}, {"type", "button"}},
-      {view.buildElement("i"), optional, name, " and ", "text"});
+  Element button = view.buildElement("button",
+                                     {{"class", "portal"},
+                                      {"aria-label", std::string("Enter ") + "Quiet Vale"},
+                                      {"disabled", false},
+                                      {"data-ready", true},
+                                      {"type", "button"}},
+                                     {view.buildElement("i"), optional, name, " and ", "text"});
 
   EXPECT_EQ(fake.dom.outerHtml(button.id()),
             R"(<button class="portal" aria-label="Enter Quiet Vale" data-ready="" type="button">)"
@@ -32,8 +34,8 @@ TEST_F(ViewTest, BuildElementWritesAttributesInOrderAndAppendsChildren) {
 TEST_F(ViewTest, FunctionAttributesBecomeHandlersOfTheEventNamedAfterOn) {
   int clicks = 0;
   std::vector<std::string> downs;
-  Element button = view.buildElement("button", {{"onclick", [&] { ++clicks; }},
-                                                {"onpointerdown", [&](DomEvent& e) { downs.push_back(e.type); }}});
+  Element button = view.buildElement(
+      "button", {{"onclick", [&] { ++clicks; }}, {"onpointerdown", [&](DomEvent& e) { downs.push_back(e.type); }}});
   fake.dom.appendChild(fake.dom.body(), button.id());
   EXPECT_FALSE(button.attr("onclick"));  // no attribute is written for a handler
 

@@ -9,8 +9,9 @@ namespace lanternby {
 namespace {
 
 constexpr std::string_view kWorkGlyph[] = {"M5 5.9h14v9.2H5z", "M2.8 18.1h18.4"};
-constexpr std::string_view kStudyGlyph[] = {"M4.2 13.9h15.5v3.5H4.2z", "M7.4 13.9v3.5", "M5.8 10.3h14v3.5h-14z",
-                                            "M9 10.3v3.5", "M4.9 6.7h13.3v3.5H4.9z", "M8.1 6.7v3.5"};
+constexpr std::string_view kStudyGlyph[] = {"M4.2 13.9h15.5v3.5H4.2z", "M7.4 13.9v3.5",
+                                            "M5.8 10.3h14v3.5h-14z",   "M9 10.3v3.5",
+                                            "M4.9 6.7h13.3v3.5H4.9z",  "M8.1 6.7v3.5"};
 constexpr std::string_view kReadGlyph[] = {
     "M12 7C10.4 5.7 8.5 5 6 5v12c2.5 0 4.4.7 6 2 1.6-1.3 3.5-2 6-2V5c-2.5 0-4.4.7-6 2Z", "M12 7v12"};
 constexpr std::string_view kWriteGlyph[] = {

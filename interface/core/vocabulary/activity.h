@@ -20,9 +20,9 @@ inline constexpr std::array<ActivityKind, 5> kActivityKinds = {
 
 struct ActivityRow {
   ActivityKind kind;
-  std::string_view name;   // "work", as it travels
-  std::string_view label;  // on buttons: "Work", "Just here"
-  std::string_view verb;   // lead word of a phrase: "working"
+  std::string_view name;                              // "work", as it travels
+  std::string_view label;                             // on buttons: "Work", "Just here"
+  std::string_view verb;                              // lead word of a phrase: "working"
   std::optional<std::string_view> detailPreposition;  // between verb and detail: "on"
   std::optional<std::string_view> prefix;             // shown before the detail input
   std::optional<std::string_view> ask;                // nothing: the kind takes no detail
@@ -53,7 +53,7 @@ struct Activity {
 std::string stripActivityPrefix(ActivityKind kind, std::string_view text);
 
 struct ActivityPhrase {
-  std::string lead;                   // "working on", "reading"
+  std::string lead;                        // "working on", "reading"
   std::optional<std::string> detail = {};  // "side project"
   bool operator==(const ActivityPhrase&) const = default;
 };

@@ -76,8 +76,8 @@ TEST(ParseActivity, KeepsWhatTheKindAllowsAndRefusesTheRest) {
   EXPECT_EQ(*read, (Activity{ActivityKind::Read, ActivitySource::Manual, "Dune", "", false}));
   EXPECT_EQ(writeJson(activityToJson(*read)), R"({"detail":"Dune","kind":"read","source":"manual"})");
 
-  std::optional<Activity> work = parse(
-      R"({"kind":"work","source":"auto","detail":" the  deck https://x.y ","focus":"slides","done":true})");
+  std::optional<Activity> work =
+      parse(R"({"kind":"work","source":"auto","detail":" the  deck https://x.y ","focus":"slides","done":true})");
   ASSERT_TRUE(work);
   EXPECT_EQ(*work, (Activity{ActivityKind::Work, ActivitySource::Auto, "the deck", "slides", true}));
   EXPECT_EQ(writeJson(activityToJson(*work)),
@@ -90,8 +90,8 @@ TEST(ParseActivity, KeepsWhatTheKindAllowsAndRefusesTheRest) {
   EXPECT_EQ(writeJson(activityToJson(*study)), R"({"kind":"study","source":"manual"})");
 
   for (const char* refused : {R"({"kind":"nap","source":"manual"})", R"({"kind":"work","source":"server"})",
-                              R"({"kind":"work"})", R"({"source":"manual"})", R"(["work","manual"])",
-                              R"("work")", "null", R"({"kind":"WORK","source":"manual"})"}) {
+                              R"({"kind":"work"})", R"({"source":"manual"})", R"(["work","manual"])", R"("work")",
+                              "null", R"({"kind":"WORK","source":"manual"})"}) {
     EXPECT_FALSE(parse(refused)) << refused;
   }
 }

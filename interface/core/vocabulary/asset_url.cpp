@@ -7,7 +7,8 @@ namespace lanternby {
 
 namespace {
 
-constexpr std::string_view kRewritable[] = {"/places.json", "/rooms/", "/fonts/", "/flags/", "/onboarding/", "/sounds/"};
+constexpr std::string_view kRewritable[] = {"/places.json", "/rooms/",      "/fonts/",
+                                            "/flags/",      "/onboarding/", "/sounds/"};
 
 bool isRewritable(std::string_view path) {
   for (std::string_view entry : kRewritable)

@@ -15,10 +15,10 @@ TEST(CleanDetail, RemovesLinksCollapsesSpaceAndCutsAt72CodePoints) {
       {"my http://x.y thesis", "my thesis"},
       {"see WWW.Example.com now", "see now"},
       {"HTTPS://shout.example/x done", "done"},
-      {"(https://in.parens) ok", "( ok"},            // a bracket is a word boundary
+      {"(https://in.parens) ok", "( ok"},                          // a bracket is a word boundary
       {"xhttps://glued.example ok", "xhttps://glued.example ok"},  // no boundary, not a link
       {"awww.b stays", "awww.b stays"},
-      {"caféwww.example.com", "café"},               // é is not an ASCII word character
+      {"caféwww.example.com", "café"},  // é is not an ASCII word character
       {"  lots \t of\n\n space  ", "lots of space"},
       {"no\u00a0break\u3000ideographic", "no break ideographic"},
       {"https://only.example", ""},

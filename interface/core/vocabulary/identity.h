@@ -25,7 +25,8 @@ struct LocalIdentity {
 };
 
 // Eight names, one of which a new identity gets.
-inline constexpr std::string_view kBuiltInNames[] = {"Wren", "Ash", "Juniper", "Fen", "Marlow", "Cove", "Bryn", "Sable"};
+inline constexpr std::string_view kBuiltInNames[] = {"Wren",   "Ash",  "Juniper", "Fen",
+                                                     "Marlow", "Cove", "Bryn",    "Sable"};
 
 // The stored identity when it is usable (a non-empty id and a text name); otherwise a fresh one
 // (random UUID, random built-in name) that is stored at once.

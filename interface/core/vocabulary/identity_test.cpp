@@ -32,8 +32,8 @@ TEST_F(IdentityTest, AStoredIdentityIsReturnedWithAllItsFields) {
 }
 
 TEST_F(IdentityTest, DamagedOrIncompleteRecordsAreReplacedByAFreshIdentity) {
-  for (const char* stored : {"{not json", R"({"id":"x","name":7})", R"({"id":"","name":"Ines"})",
-                             R"({"name":"Ines"})", R"(["x","Ines"])", R"("x")"}) {
+  for (const char* stored : {"{not json", R"({"id":"x","name":7})", R"({"id":"","name":"Ines"})", R"({"name":"Ines"})",
+                             R"(["x","Ines"])", R"("x")"}) {
     ASSERT_TRUE(storage.set(kIdentityKey, stored));
     LocalIdentity fresh = loadIdentity(storage, random);
     EXPECT_TRUE(isUuidV4(fresh.id)) << stored << " gave id " << fresh.id;

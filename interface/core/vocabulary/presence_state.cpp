@@ -15,9 +15,12 @@ PresenceState normalisePresence(const Json& value) {
 
 std::string_view presenceStateName(PresenceState state) {
   switch (state) {
-    case PresenceState::Pause: return "pause";
-    case PresenceState::Away: return "away";
-    case PresenceState::Here: break;
+    case PresenceState::Pause:
+      return "pause";
+    case PresenceState::Away:
+      return "away";
+    case PresenceState::Here:
+      break;
   }
   return "here";
 }

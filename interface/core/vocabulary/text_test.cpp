@@ -32,11 +32,11 @@ TEST(WebText, MalformedBytesReadAsOneReplacementEach) {
   } cases[] = {
       {"a\x80"
        "b",
-       3},                          // stray continuation byte
-      {"\xE2\x82", 2},              // truncated sequence
-      {"\xC0\x80", 2},              // overlong
-      {"\xED\xA0\x80", 3},          // surrogate
-      {"\xF4\x90\x80\x80", 4},      // beyond U+10FFFF
+       3},                      // stray continuation byte
+      {"\xE2\x82", 2},          // truncated sequence
+      {"\xC0\x80", 2},          // overlong
+      {"\xED\xA0\x80", 3},      // surrogate
+      {"\xF4\x90\x80\x80", 4},  // beyond U+10FFFF
   };
   for (const Case& c : cases) {
     EXPECT_EQ(codePointCount(c.input), c.codePoints) << testing::PrintToString(std::string(c.input));

@@ -48,8 +48,8 @@ TEST_F(UpdateReadinessTest, WatchersGetTheStateAtOnceAndEveryChangeThroughTheWin
 
   // Anyone in the window can follow the event too.
   std::vector<std::string> details;
-  Registration raw = dom.listen(kWindowTarget, kUpdateReadinessEvent,
-                                [&](DomEvent& event) { details.push_back(event.detailJson); });
+  Registration raw =
+      dom.listen(kWindowTarget, kUpdateReadinessEvent, [&](DomEvent& event) { details.push_back(event.detailJson); });
 
   Registration composer = readiness.holdUpdateBlocker(update_blocker::kRoomComposer);
   card.reset();

@@ -131,16 +131,17 @@ void FakeBrowserKeys::closeDatabase(KeyDatabaseId db) { m_openDatabases.erase(db
 
 void FakeBrowserKeys::readPair(KeyDatabaseId db, std::string_view key,
                                std::function<void(Result<std::optional<KeyPairId>>)> done) {
-  later(KeyOperation::Read, [this, db, key = std::string(key), done = std::move(done)](std::optional<std::string> failure) {
-    if (failure) return done(makeError(*failure));
-    auto open = m_openDatabases.find(db);
-    if (open == m_openDatabases.end()) return done(makeError("InvalidStateError"));
-    const FakeIndexedDb::Database* database = m_db->database(open->second.name);
-    if (!database || !database->stores.count(open->second.store)) return done(makeError("NotFoundError"));
-    auto material = m_db->pair(open->second.name, open->second.store, key);
-    if (!material || !material->usable) return done(std::optional<KeyPairId>());
-    done(std::optional<KeyPairId>(hold(material)));
-  });
+  later(KeyOperation::Read,
+        [this, db, key = std::string(key), done = std::move(done)](std::optional<std::string> failure) {
+          if (failure) return done(makeError(*failure));
+          auto open = m_openDatabases.find(db);
+          if (open == m_openDatabases.end()) return done(makeError("InvalidStateError"));
+          const FakeIndexedDb::Database* database = m_db->database(open->second.name);
+          if (!database || !database->stores.count(open->second.store)) return done(makeError("NotFoundError"));
+          auto material = m_db->pair(open->second.name, open->second.store, key);
+          if (!material || !material->usable) return done(std::optional<KeyPairId>());
+          done(std::optional<KeyPairId>(hold(material)));
+        });
 }
 
 void FakeBrowserKeys::generatePair(std::function<void(Result<KeyPairId>)> done) {
@@ -156,18 +157,19 @@ void FakeBrowserKeys::generatePair(std::function<void(Result<KeyPairId>)> done) 
 
 void FakeBrowserKeys::addPair(KeyDatabaseId db, std::string_view key, KeyPairId pair,
                               std::function<void(AddKeyOutcome)> done) {
-  later(KeyOperation::Add, [this, db, key = std::string(key), pair, done = std::move(done)](std::optional<std::string> failure) {
-    auto open = m_openDatabases.find(db);
-    auto material = this->material(pair);
-    if (failure || open == m_openDatabases.end() || !material) return done(AddKeyOutcome::Failed);
-    FakeIndexedDb::Database* database = m_db->database(open->second.name);
-    if (!database) return done(AddKeyOutcome::Failed);
-    auto records = database->stores.find(open->second.store);
-    if (records == database->stores.end()) return done(AddKeyOutcome::Failed);
-    if (records->second.count(key)) return done(AddKeyOutcome::AlreadyExists);
-    records->second.emplace(key, material);
-    done(AddKeyOutcome::Added);
-  });
+  later(KeyOperation::Add,
+        [this, db, key = std::string(key), pair, done = std::move(done)](std::optional<std::string> failure) {
+          auto open = m_openDatabases.find(db);
+          auto material = this->material(pair);
+          if (failure || open == m_openDatabases.end() || !material) return done(AddKeyOutcome::Failed);
+          FakeIndexedDb::Database* database = m_db->database(open->second.name);
+          if (!database) return done(AddKeyOutcome::Failed);
+          auto records = database->stores.find(open->second.store);
+          if (records == database->stores.end()) return done(AddKeyOutcome::Failed);
+          if (records->second.count(key)) return done(AddKeyOutcome::AlreadyExists);
+          records->second.emplace(key, material);
+          done(AddKeyOutcome::Added);
+        });
 }
 
 void FakeBrowserKeys::exportPublicKey(KeyPairId pair, std::function<void(Result<std::vector<std::uint8_t>>)> done) {

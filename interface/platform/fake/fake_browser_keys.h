@@ -74,7 +74,8 @@ class FakeBrowserKeys final : public BrowserKeys {
   void readPair(KeyDatabaseId db, std::string_view key,
                 std::function<void(Result<std::optional<KeyPairId>>)> done) override;
   void generatePair(std::function<void(Result<KeyPairId>)> done) override;
-  void addPair(KeyDatabaseId db, std::string_view key, KeyPairId pair, std::function<void(AddKeyOutcome)> done) override;
+  void addPair(KeyDatabaseId db, std::string_view key, KeyPairId pair,
+               std::function<void(AddKeyOutcome)> done) override;
   void exportPublicKey(KeyPairId pair, std::function<void(Result<std::vector<std::uint8_t>>)> done) override;
   void sign(KeyPairId pair, std::span<const std::uint8_t> message,
             std::function<void(Result<std::vector<std::uint8_t>>)> done) override;

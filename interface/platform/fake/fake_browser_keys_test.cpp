@@ -53,7 +53,8 @@ TEST(FakeBrowserKeys, GeneratedKeysSignVerifiablyAndPersistAcrossTabs) {
   KeyDatabaseId otherDb = open(loop, other);
   auto read = await<Result<std::optional<KeyPairId>>>(loop, [&](auto done) { other.readPair(otherDb, kKey, done); });
   ASSERT_TRUE(read.ok() && read->has_value());
-  auto otherKey = await<Result<std::vector<std::uint8_t>>>(loop, [&](auto done) { other.exportPublicKey(**read, done); });
+  auto otherKey =
+      await<Result<std::vector<std::uint8_t>>>(loop, [&](auto done) { other.exportPublicKey(**read, done); });
   EXPECT_EQ(*otherKey, *publicKey);
 }
 
@@ -65,10 +66,12 @@ TEST(FakeBrowserKeys, AddNeverOverwritesAndTheRaceIsStageable) {
   auto winner = FakeKeyMaterial::generate();
   tab.setHook(KeyOperation::Add, [&] { profile->putPair(kDb, kStore, kKey, winner); });
   auto pair = await<Result<KeyPairId>>(loop, [&](auto done) { tab.generatePair(done); });
-  EXPECT_EQ(await<AddKeyOutcome>(loop, [&](auto done) { tab.addPair(db, kKey, *pair, done); }), AddKeyOutcome::AlreadyExists);
+  EXPECT_EQ(await<AddKeyOutcome>(loop, [&](auto done) { tab.addPair(db, kKey, *pair, done); }),
+            AddKeyOutcome::AlreadyExists);
   EXPECT_EQ(profile->pair(kDb, kStore, kKey), winner);
   // The hook ran once: a later add behaves normally.
-  EXPECT_EQ(await<AddKeyOutcome>(loop, [&](auto done) { tab.addPair(db, "other", *pair, done); }), AddKeyOutcome::Added);
+  EXPECT_EQ(await<AddKeyOutcome>(loop, [&](auto done) { tab.addPair(db, "other", *pair, done); }),
+            AddKeyOutcome::Added);
 }
 
 TEST(FakeBrowserKeys, UnusableOrAbsentRecordsReadAsNothing) {
@@ -96,13 +99,15 @@ TEST(FakeBrowserKeys, InjectedFailuresHitEachStep) {
   keys.failNext(KeyOperation::Read);
   EXPECT_FALSE((await<Result<std::optional<KeyPairId>>>(loop, [&](auto done) { keys.readPair(db, kKey, done); })).ok());
   keys.failNext(KeyOperation::Generate, "NotSupportedError");
-  EXPECT_EQ((await<Result<KeyPairId>>(loop, [&](auto done) { keys.generatePair(done); })).error().text, "NotSupportedError");
+  EXPECT_EQ((await<Result<KeyPairId>>(loop, [&](auto done) { keys.generatePair(done); })).error().text,
+            "NotSupportedError");
   auto pair = await<Result<KeyPairId>>(loop, [&](auto done) { keys.generatePair(done); });
   keys.failNext(KeyOperation::Add, "QuotaExceededError");
   EXPECT_EQ(await<AddKeyOutcome>(loop, [&](auto done) { keys.addPair(db, kKey, *pair, done); }), AddKeyOutcome::Failed);
   keys.failNext(KeyOperation::Sign);
   std::vector<std::uint8_t> message{1, 2, 3};
-  EXPECT_FALSE((await<Result<std::vector<std::uint8_t>>>(loop, [&](auto done) { keys.sign(*pair, message, done); })).ok());
+  EXPECT_FALSE(
+      (await<Result<std::vector<std::uint8_t>>>(loop, [&](auto done) { keys.sign(*pair, message, done); })).ok());
 
   keys.setHasKeyDatabase(false);
   EXPECT_FALSE(keys.hasKeyDatabase());
@@ -121,7 +126,8 @@ TEST(FakeBrowserKeys, ClosedDatabasesAndReleasedPairsRefuseWork) {
   EXPECT_EQ(await<AddKeyOutcome>(loop, [&](auto done) { keys.addPair(db, kKey, *pair, done); }), AddKeyOutcome::Failed);
   keys.releasePair(*pair);
   EXPECT_EQ(keys.heldPairs(), 0u);
-  EXPECT_FALSE((await<Result<std::vector<std::uint8_t>>>(loop, [&](auto done) { keys.exportPublicKey(*pair, done); })).ok());
+  EXPECT_FALSE(
+      (await<Result<std::vector<std::uint8_t>>>(loop, [&](auto done) { keys.exportPublicKey(*pair, done); })).ok());
 }
 
 TEST(FakeBrowserKeys, SignCopiesTheMessage) {
@@ -138,7 +144,9 @@ TEST(FakeBrowserKeys, SignCopiesTheMessage) {
   loop.runTasks();
   auto material = keys.material(*pair);
   ASSERT_TRUE(signature && signature->ok());
-  EXPECT_EQ(crypto_sign_verify_detached((*signature)->data(), expected.data(), expected.size(), material->publicKey.data()), 0);
+  EXPECT_EQ(
+      crypto_sign_verify_detached((*signature)->data(), expected.data(), expected.size(), material->publicKey.data()),
+      0);
 }
 
 }  // namespace

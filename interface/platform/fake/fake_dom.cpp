@@ -58,11 +58,16 @@ std::optional<long> parseTabIndex(const std::string* value) {
 
 void escapeInto(std::string_view text, std::string& out, bool attribute) {
   for (char c : text) {
-    if (c == '&') out += "&amp;";
-    else if (c == '<' && !attribute) out += "&lt;";
-    else if (c == '>' && !attribute) out += "&gt;";
-    else if (c == '"' && attribute) out += "&quot;";
-    else out += c;
+    if (c == '&')
+      out += "&amp;";
+    else if (c == '<' && !attribute)
+      out += "&lt;";
+    else if (c == '>' && !attribute)
+      out += "&gt;";
+    else if (c == '"' && attribute)
+      out += "&quot;";
+    else
+      out += c;
   }
 }
 
@@ -287,7 +292,8 @@ std::optional<fake_dom::SelectorList> FakeDom::selector(std::string_view text) {
   auto parsed = fake_dom::parseSelector(text);
   if (!parsed) {
     ++m_selectorErrors;
-    std::fprintf(stderr, "FakeDom: unsupported or invalid selector \"%.*s\"\n", static_cast<int>(text.size()), text.data());
+    std::fprintf(stderr, "FakeDom: unsupported or invalid selector \"%.*s\"\n", static_cast<int>(text.size()),
+                 text.data());
   }
   return parsed;
 }
@@ -308,7 +314,8 @@ bool FakeDom::matches(NodeId id, std::string_view text) {
   return node && parsed && fake_dom::matches(*parsed, *node, State(*this));
 }
 
-void FakeDom::collectMatches(Node& root, const fake_dom::SelectorList& parsed, std::vector<NodeId>& out, bool firstOnly) {
+void FakeDom::collectMatches(Node& root, const fake_dom::SelectorList& parsed, std::vector<NodeId>& out,
+                             bool firstOnly) {
   State state(*this);
   for (Node* node : preorder(root)) {
     if (node == &root || !node->isElement()) continue;
@@ -345,7 +352,8 @@ std::string FakeDom::tagName(NodeId id) {
 }
 
 void FakeDom::release(NodeId id) {
-  if (Node* node = find(id)) node->strong = node->kind == NodeKind::Document || node == m_html || node == m_head || node == m_body;
+  if (Node* node = find(id))
+    node->strong = node->kind == NodeKind::Document || node == m_html || node == m_head || node == m_body;
 }
 
 // --- attributes, classes, text, style ---
@@ -671,8 +679,10 @@ std::vector<NodeId> FakeDom::tabOrder() {
     if (!focusable(*node)) continue;
     auto index = parseTabIndex(node->attribute("tabindex"));
     if (index && *index < 0) continue;
-    if (index && *index > 0) positive.emplace_back(*index, node->id);
-    else ordinary.push_back(node->id);
+    if (index && *index > 0)
+      positive.emplace_back(*index, node->id);
+    else
+      ordinary.push_back(node->id);
   }
   std::stable_sort(positive.begin(), positive.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   std::vector<NodeId> order;
@@ -764,7 +774,8 @@ void FakeDom::setClientSize(NodeId id, Size size) {
   if (Node* node = findElement(id)) node->clientSize = size;
 }
 
-void FakeDom::setScrollExtent(NodeId id, double scrollHeight, double scrollWidth, double clientHeight, double clientWidth) {
+void FakeDom::setScrollExtent(NodeId id, double scrollHeight, double scrollWidth, double clientHeight,
+                              double clientWidth) {
   Node* node = findElement(id);
   if (!node) return;
   node->scroll.height = scrollHeight;
@@ -899,7 +910,8 @@ AnimationId FakeDom::animate(NodeId id, std::string_view keyframesJson, const An
                              std::function<void()> onFinish) {
   if (!findElement(id)) return 0;
   AnimationId animationId = m_nextAnimation++;
-  AnimationEntry entry{{animationId, id, std::string(keyframesJson), options, AnimationState::Running}, std::move(onFinish), 0};
+  AnimationEntry entry{
+      {animationId, id, std::string(keyframesJson), options, AnimationState::Running}, std::move(onFinish), 0};
   if (m_scheduler && std::isfinite(options.iterations)) {
     double total = std::max(0.0, options.delayMs + options.durationMs * options.iterations);
     std::weak_ptr<bool> alive = m_alive;
@@ -1024,7 +1036,8 @@ void FakeDom::serialize(const Node& node, std::string& out) const {
     out += "\"";
   }
   out += ">";
-  static constexpr std::string_view kVoid[] = {"area", "br", "col", "embed", "hr", "img", "input", "link", "meta", "source", "wbr"};
+  static constexpr std::string_view kVoid[] = {"area",  "br",   "col",  "embed",  "hr", "img",
+                                               "input", "link", "meta", "source", "wbr"};
   if (node.ns == Namespace::Html && std::find(std::begin(kVoid), std::end(kVoid), node.tag) != std::end(kVoid)) return;
   for (const Node* child : node.children) serialize(*child, out);
   out += "</" + node.tag + ">";

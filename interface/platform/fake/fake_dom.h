@@ -102,7 +102,8 @@ class FakeDom final : public Dom {
   void scrollIntoView(NodeId node, ScrollBlock block, bool smooth) override;
 
   // --- Dom: events ---
-  ListenerId addListener(NodeId target, std::string_view type, EventHandler handler, ListenOptions options = {}) override;
+  ListenerId addListener(NodeId target, std::string_view type, EventHandler handler,
+                         ListenOptions options = {}) override;
   void removeListener(ListenerId listener) override;
   void dispatchCustomEvent(NodeId target, std::string_view type, std::string_view detailJson) override;
   void setPointerCapture(NodeId node, int pointerId) override;
@@ -211,9 +212,9 @@ class FakeDom final : public Dom {
   class State;
 
   Node* make(fake_dom::NodeKind kind);
-  Node* find(NodeId id);                // counts an invalid use when absent
-  Node* findElement(NodeId id);         // elements only
-  void detach(Node& node);              // from its parent, with the focus fix-up
+  Node* find(NodeId id);         // counts an invalid use when absent
+  Node* findElement(NodeId id);  // elements only
+  void detach(Node& node);       // from its parent, with the focus fix-up
   void insert(Node& parent, Node& child, Node* before);
   bool canInsert(Node& parent, Node& child);
   bool connected(const Node& node) const;

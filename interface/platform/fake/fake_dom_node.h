@@ -20,7 +20,7 @@ struct Node {
   NodeKind kind = NodeKind::Element;
   std::string tag;  // elements: lower case for HTML, as written for SVG
   Namespace ns = Namespace::Html;
-  std::string data;  // text nodes
+  std::string data;                                             // text nodes
   std::vector<std::pair<std::string, std::string>> attributes;  // in the order first set
   std::vector<std::pair<std::string, std::string>> styles;      // inline style, in order
   std::map<std::string, std::string, std::less<>> computed;     // set by tests

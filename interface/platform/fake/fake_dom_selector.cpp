@@ -118,7 +118,7 @@ class Parser {
     skipSpace();
     if (eat(']')) return test;
     static constexpr std::pair<char, AttributeTest::Op> kOps[] = {
-        {'~', AttributeTest::Op::Includes}, {'^', AttributeTest::Op::Prefix},    {'$', AttributeTest::Op::Suffix},
+        {'~', AttributeTest::Op::Includes},  {'^', AttributeTest::Op::Prefix},    {'$', AttributeTest::Op::Suffix},
         {'*', AttributeTest::Op::Substring}, {'|', AttributeTest::Op::DashMatch},
     };
     test.op = AttributeTest::Op::Equals;

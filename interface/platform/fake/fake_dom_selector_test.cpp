@@ -72,8 +72,9 @@ TEST_F(SelectorTest, MatchesTheSupportedForms) {
       {"section > :last-child", {&SelectorTest::when, &SelectorTest::box}},
       {":checked", {&SelectorTest::box}},
       {"button:disabled", {&SelectorTest::b2}},
-      {"*", {&SelectorTest::stage, &SelectorTest::seat3, &SelectorTest::b1, &SelectorTest::when, &SelectorTest::seat4,
-             &SelectorTest::b2, &SelectorTest::box, &SelectorTest::aside, &SelectorTest::p}},
+      {"*",
+       {&SelectorTest::stage, &SelectorTest::seat3, &SelectorTest::b1, &SelectorTest::when, &SelectorTest::seat4,
+        &SelectorTest::b2, &SelectorTest::box, &SelectorTest::aside, &SelectorTest::p}},
   };
   for (const Case& c : cases) {
     std::vector<NodeId> expected;

@@ -68,7 +68,10 @@ TEST_F(FakeDomTest, DispatchRunsCaptureTargetThenBubbleAlongTheWholePath) {
 TEST_F(FakeDomTest, PropagationStops) {
   NodeId outer = element("div");
   NodeId inner = element("span", outer);
-  owned += dom.listen(inner, "click", [&](DomEvent& e) { log.push_back("first"); e.stopPropagation(); });
+  owned += dom.listen(inner, "click", [&](DomEvent& e) {
+    log.push_back("first");
+    e.stopPropagation();
+  });
   owned += dom.listen(inner, "click", note("second"));  // same target: still runs
   owned += dom.listen(outer, "click", note("outer"));
   dom.dispatch(inner, eventOf("click"));
@@ -76,7 +79,12 @@ TEST_F(FakeDomTest, PropagationStops) {
 
   log.clear();
   owned.clear();
-  owned += dom.listen(outer, "click", [&](DomEvent& e) { log.push_back("capture"); e.stopImmediatePropagation(); }, {.capture = true});
+  owned += dom.listen(outer, "click",
+                      [&](DomEvent& e) {
+                        log.push_back("capture");
+                        e.stopImmediatePropagation();
+                      },
+                      {.capture = true});
   owned += dom.listen(outer, "click", note("capture-2"), {.capture = true});
   owned += dom.listen(inner, "click", note("inner"));
   dom.dispatch(inner, eventOf("click"));
@@ -99,9 +107,9 @@ TEST_F(FakeDomTest, ListenersChangedDuringDispatchBehaveAsInBrowsers) {
   ListenerId second = 0;
   dom.addListener(inner, "click", [&](DomEvent&) {
     log.push_back("first");
-    dom.removeListener(second);  // removed before its turn: does not run
+    dom.removeListener(second);                      // removed before its turn: does not run
     dom.addListener(inner, "click", note("added"));  // added meanwhile: waits for the next event
-    dom.removeNode(outer);  // the path was fixed when dispatch began
+    dom.removeNode(outer);                           // the path was fixed when dispatch began
   });
   second = dom.addListener(inner, "click", note("second"));
   dom.addListener(outer, "click", note("outer"));
@@ -113,10 +121,12 @@ TEST_F(FakeDomTest, ListenersChangedDuringDispatchBehaveAsInBrowsers) {
 TEST_F(FakeDomTest, OnceListenersRunOnceEvenWhenTheyDispatchAgain) {
   NodeId node = element("div");
   int calls = 0;
-  dom.addListener(node, "ping", [&](DomEvent&) {
-    ++calls;
-    dom.dispatch(node, eventOf("ping"));  // re-entrant dispatch does not see the once listener
-  }, {.once = true});
+  dom.addListener(node, "ping",
+                  [&](DomEvent&) {
+                    ++calls;
+                    dom.dispatch(node, eventOf("ping"));  // re-entrant dispatch does not see the once listener
+                  },
+                  {.once = true});
   dom.dispatch(node, eventOf("ping"));
   dom.dispatch(node, eventOf("ping"));
   EXPECT_EQ(calls, 1);
@@ -144,7 +154,9 @@ TEST_F(FakeDomTest, FocusEventsComeInBrowserOrder) {
     for (const char* type : {"focus", "blur", "focusin", "focusout"})
       owned += dom.listen(node, type, [&, node, type](DomEvent& e) {
         log.push_back(std::string(type) + (node == first ? "@first" : "@second") +
-                      (e.relatedTarget == first ? "<first" : e.relatedTarget == second ? "<second" : "") +
+                      (e.relatedTarget == first    ? "<first"
+                       : e.relatedTarget == second ? "<second"
+                                                   : "") +
                       (dom.activeElement() == dom.body() ? " active=body" : ""));
       });
   int bubbled = 0;
@@ -238,7 +250,7 @@ TEST_F(FakeDomTest, TreeEditing) {
   EXPECT_TRUE(dom.contains(kDocumentTarget, fresh));
   EXPECT_FALSE(dom.contains(fresh, list));
 
-  dom.appendChild(two, list);  // into its own descendant: refused
+  dom.appendChild(two, list);               // into its own descendant: refused
   dom.insertBefore(list, one, dom.body());  // reference is not a child: refused
   EXPECT_EQ(dom.hierarchyErrors(), 2);
   EXPECT_EQ(dom.parentOf(list), dom.body());
@@ -343,8 +355,8 @@ TEST_F(FakeDomTest, HandlesStayStableAndReleasedNodesAreCollected) {
   NodeId kept = 0, stray = 0;
   {
     ui::View view(dom);
-    ui::Element root = view.buildElement("div", {{"class", "card"}, {"onclick", [] {}}},
-                                         {view.buildElement("span", {}, {"Wren"})});
+    ui::Element root =
+        view.buildElement("div", {{"class", "card"}, {"onclick", [] {}}}, {view.buildElement("span", {}, {"Wren"})});
     dom.appendChild(dom.body(), root.id());
     kept = root.id();
     stray = view.buildElement("p", {{"onclick", [] {}}}, {"never attached"}).id();
@@ -353,8 +365,8 @@ TEST_F(FakeDomTest, HandlesStayStableAndReleasedNodesAreCollected) {
   }
   EXPECT_EQ(dom.listenerCount(), 0u);  // the view's listeners went with it
   dom.collectGarbage();
-  EXPECT_TRUE(dom.isAlive(kept));   // in the document
-  EXPECT_FALSE(dom.isAlive(stray)); // released and unreachable
+  EXPECT_TRUE(dom.isAlive(kept));                // in the document
+  EXPECT_FALSE(dom.isAlive(stray));              // released and unreachable
   EXPECT_EQ(dom.liveNodeCount(), baseline + 3);  // div, span, text
   dom.removeNode(kept);
   dom.collectGarbage();
@@ -367,8 +379,8 @@ TEST_F(FakeDomTest, HandlesStayStableAndReleasedNodesAreCollected) {
 TEST_F(FakeDomTest, AnimationsFinishWithTimeOrWhenTold) {
   NodeId node = element("div");
   int finished = 0;
-  AnimationId timed = dom.animate(node, R"([{"opacity":0},{"opacity":1}])", {.durationMs = 300, .delayMs = 100},
-                                  [&] { ++finished; });
+  AnimationId timed =
+      dom.animate(node, R"([{"opacity":0},{"opacity":1}])", {.durationMs = 300, .delayMs = 100}, [&] { ++finished; });
   AnimationId endless = dom.animate(node, "[]", {.durationMs = 1000, .iterations = INFINITY}, [&] { finished += 10; });
   AnimationId cancelled = dom.animate(node, "[]", {.durationMs = 50}, [&] { finished += 100; });
   dom.cancelAnimation(cancelled);

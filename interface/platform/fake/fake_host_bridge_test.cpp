@@ -39,7 +39,8 @@ TEST(FakeHostBridge, AnswersInScriptOrderAndRecordsCommands) {
   host.answer("auth_session", std::string(R"({"token":"standing"})"));
   host.answerOnce("auth_session", makeError("authentication server is unavailable"));
   host.setHandler("auth_sign_moderation_challenge", [](std::string_view args) -> std::optional<Result<std::string>> {
-    if (args.find("lanternby-moderation-v1:") == std::string_view::npos) return Result<std::string>(makeError("invalid moderation challenge"));
+    if (args.find("lanternby-moderation-v1:") == std::string_view::npos)
+      return Result<std::string>(makeError("invalid moderation challenge"));
     return std::nullopt;  // left pending
   });
 
@@ -66,14 +67,16 @@ TEST(FakeHostBridge, EventSubscriptionsReceiveEmittedEvents) {
   FakeHostBridge host(loop);
   host.setInHost(true);
   std::vector<std::string> received;
-  CallbackId any = host.registerCallback([&](std::string_view payload) { received.push_back("any " + std::string(payload)); });
-  CallbackId pillOnly = host.registerCallback([&](std::string_view payload) { received.push_back("pill " + std::string(payload)); });
+  CallbackId any =
+      host.registerCallback([&](std::string_view payload) { received.push_back("any " + std::string(payload)); });
+  CallbackId pillOnly =
+      host.registerCallback([&](std::string_view payload) { received.push_back("pill " + std::string(payload)); });
 
   Answer anyId, pillId;
   host.invoke(host_wire::kListenCommand, R"({"event":"quor-quit","target":null,"handler":)" + std::to_string(any) + "}",
               anyId.callback());
-  host.invoke(host_wire::kListenCommand, R"({"event":"quor-quit","target":"pill","handler":)" + std::to_string(pillOnly) + "}",
-              pillId.callback());
+  host.invoke(host_wire::kListenCommand,
+              R"({"event":"quor-quit","target":"pill","handler":)" + std::to_string(pillOnly) + "}", pillId.callback());
   loop.runTasks();
   ASSERT_TRUE(anyId.result && anyId.result->ok());
 

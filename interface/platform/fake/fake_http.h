@@ -40,8 +40,8 @@ class FakeHttp final : public Http {
   void fetch(HttpRequest request, std::function<void(Result<HttpResponse>)> done) override;
 
   // --- script ---
-  void respond(std::string method, std::string url, HttpResponse response);        // standing
-  void respondOnce(std::string method, std::string url, HttpResponse response);    // queued
+  void respond(std::string method, std::string url, HttpResponse response);           // standing
+  void respondOnce(std::string method, std::string url, HttpResponse response);       // queued
   void fail(std::string method, std::string url, std::string error = kNetworkError);  // standing
   void failOnce(std::string method, std::string url, std::string error = kNetworkError);
   void hold(std::string method, std::string url);  // standing: requests stay pending

@@ -118,8 +118,11 @@ std::string two(int n) {
 std::vector<TimePart> timeParts(const LocalTime& t, bool hour12) {
   if (!hour12) return {{"hour", two(t.hour)}, {"literal", ":"}, {"minute", two(t.minute)}};
   int hour = t.hour % 12 == 0 ? 12 : t.hour % 12;
-  return {{"hour", std::to_string(hour)}, {"literal", ":"}, {"minute", two(t.minute)},
-          {"literal", kNarrowNoBreakSpace}, {"dayPeriod", t.hour < 12 ? "AM" : "PM"}};
+  return {{"hour", std::to_string(hour)},
+          {"literal", ":"},
+          {"minute", two(t.minute)},
+          {"literal", kNarrowNoBreakSpace},
+          {"dayPeriod", t.hour < 12 ? "AM" : "PM"}};
 }
 
 std::string joined(const std::vector<TimePart>& parts) {
@@ -258,7 +261,8 @@ std::string FakeIntl::formatDate(double epochMs, DateStyle style) {
   bool us = m_hour12;
   switch (style) {
     case DateStyle::LocalDateTime:
-      return us ? shortMonth + " " + day + ", " + year + ", " + time : day + " " + shortMonth + " " + year + ", " + time;
+      return us ? shortMonth + " " + day + ", " + year + ", " + time
+                : day + " " + shortMonth + " " + year + ", " + time;
     case DateStyle::MonthYearLong:
       return month + " " + year;
     case DateStyle::MonthDayShort:
@@ -362,18 +366,61 @@ int FakeIntl::compare(std::string_view a, std::string_view b) {
 
 const std::vector<std::pair<std::string_view, std::string_view>>& FakeIntl::regionNames() {
   static const std::vector<std::pair<std::string_view, std::string_view>> kNames = {
-      {"AE", "United Arab Emirates"}, {"AR", "Argentina"}, {"AT", "Austria"}, {"AU", "Australia"},
-      {"BE", "Belgium"}, {"BR", "Brazil"}, {"CA", "Canada"}, {"CH", "Switzerland"}, {"CL", "Chile"},
-      {"CN", "China"}, {"CO", "Colombia"}, {"CZ", "Czechia"}, {"DE", "Germany"}, {"DK", "Denmark"},
-      {"EG", "Egypt"}, {"ES", "Spain"}, {"FI", "Finland"}, {"FR", "France"}, {"GB", "United Kingdom"},
-      {"GR", "Greece"}, {"HK", "Hong Kong SAR China"}, {"HU", "Hungary"}, {"ID", "Indonesia"},
-      {"IE", "Ireland"}, {"IL", "Israel"}, {"IN", "India"}, {"IS", "Iceland"}, {"IT", "Italy"},
-      {"JP", "Japan"}, {"KE", "Kenya"}, {"KR", "South Korea"}, {"MX", "Mexico"}, {"MY", "Malaysia"},
-      {"NG", "Nigeria"}, {"NL", "Netherlands"}, {"NO", "Norway"}, {"NZ", "New Zealand"}, {"PE", "Peru"},
-      {"PH", "Philippines"}, {"PK", "Pakistan"}, {"PL", "Poland"}, {"PT", "Portugal"}, {"RO", "Romania"},
-      {"SE", "Sweden"}, {"SG", "Singapore"}, {"TH", "Thailand"}, {"TR", "Türkiye"}, {"TW", "Taiwan"},
-      {"UA", "Ukraine"}, {"US", "United States"}, {"VN", "Vietnam"}, {"ZA", "South Africa"},
-      {"AX", "Åland Islands"}, {"CI", "Côte d’Ivoire"}, {"RE", "Réunion"},
+      {"AE", "United Arab Emirates"},
+      {"AR", "Argentina"},
+      {"AT", "Austria"},
+      {"AU", "Australia"},
+      {"BE", "Belgium"},
+      {"BR", "Brazil"},
+      {"CA", "Canada"},
+      {"CH", "Switzerland"},
+      {"CL", "Chile"},
+      {"CN", "China"},
+      {"CO", "Colombia"},
+      {"CZ", "Czechia"},
+      {"DE", "Germany"},
+      {"DK", "Denmark"},
+      {"EG", "Egypt"},
+      {"ES", "Spain"},
+      {"FI", "Finland"},
+      {"FR", "France"},
+      {"GB", "United Kingdom"},
+      {"GR", "Greece"},
+      {"HK", "Hong Kong SAR China"},
+      {"HU", "Hungary"},
+      {"ID", "Indonesia"},
+      {"IE", "Ireland"},
+      {"IL", "Israel"},
+      {"IN", "India"},
+      {"IS", "Iceland"},
+      {"IT", "Italy"},
+      {"JP", "Japan"},
+      {"KE", "Kenya"},
+      {"KR", "South Korea"},
+      {"MX", "Mexico"},
+      {"MY", "Malaysia"},
+      {"NG", "Nigeria"},
+      {"NL", "Netherlands"},
+      {"NO", "Norway"},
+      {"NZ", "New Zealand"},
+      {"PE", "Peru"},
+      {"PH", "Philippines"},
+      {"PK", "Pakistan"},
+      {"PL", "Poland"},
+      {"PT", "Portugal"},
+      {"RO", "Romania"},
+      {"SE", "Sweden"},
+      {"SG", "Singapore"},
+      {"TH", "Thailand"},
+      {"TR", "Türkiye"},
+      {"TW", "Taiwan"},
+      {"UA", "Ukraine"},
+      {"US", "United States"},
+      {"VN", "Vietnam"},
+      {"ZA", "South Africa"},
+      {"AX", "Åland Islands"},
+      {"CI", "Côte d’Ivoire"},
+      {"RE", "Réunion"},
   };
   return kNames;
 }

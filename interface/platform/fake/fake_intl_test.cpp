@@ -55,19 +55,24 @@ TEST(FakeIntl, TwelveHourPartsLikeCurrentBrowsers) {
   FakeIntl intl;  // en-US
   auto parts = intl.hourMinuteParts("UTC", utc(intl, "2026-03-04T15:05Z"));
   ASSERT_TRUE(parts);
-  EXPECT_EQ(*parts, (std::vector<TimePart>{{"hour", "3"}, {"literal", ":"}, {"minute", "05"},
-                                            {"literal", "\u202F"}, {"dayPeriod", "PM"}}));
-  EXPECT_EQ(joined(*intl.hourMinuteParts("UTC", utc(intl, "2026-03-04T00:30Z"))), "12:30\u202F" "AM");
+  EXPECT_EQ(*parts,
+            (std::vector<TimePart>{
+                {"hour", "3"}, {"literal", ":"}, {"minute", "05"}, {"literal", "\u202F"}, {"dayPeriod", "PM"}}));
+  EXPECT_EQ(joined(*intl.hourMinuteParts("UTC", utc(intl, "2026-03-04T00:30Z"))),
+            "12:30\u202F"
+            "AM");
 }
 
 TEST(FakeIntl, FormatsDatesInTheLocalZone) {
-  FakeIntl intl;  // Europe/Berlin, en-US
+  FakeIntl intl;                                    // Europe/Berlin, en-US
   double instant = utc(intl, "2026-03-04T23:30Z");  // already Thursday in Berlin
   EXPECT_EQ(intl.formatDate(instant, DateStyle::WeekdayFullDate), "Thursday, March 5, 2026");
   EXPECT_EQ(intl.formatDate(instant, DateStyle::MonthDayShort), "Mar 5");
   EXPECT_EQ(intl.formatDate(instant, DateStyle::MonthYearLong), "March 2026");
   EXPECT_EQ(intl.formatDate(instant, DateStyle::WeekdayMonthDayShort), "Thu, Mar 5");
-  EXPECT_EQ(intl.formatDate(instant, DateStyle::HourMinute), "12:30\u202F" "AM");
+  EXPECT_EQ(intl.formatDate(instant, DateStyle::HourMinute),
+            "12:30\u202F"
+            "AM");
   intl.setLocale("en-GB");
   EXPECT_EQ(intl.formatDate(instant, DateStyle::LocalDateTime), "5 Mar 2026, 00:30");
   intl.setTimeZone(std::nullopt);
@@ -81,7 +86,7 @@ TEST(FakeIntl, ParsesTheIsoFormsDateParseAccepts) {
   EXPECT_EQ(intl.parseDate("2026-03-04T12:00:00.250Z"), FakeLoop::kDefaultWallMs + 250);
   EXPECT_EQ(intl.parseDate("2026-03-04T13:30:00+01:30"), FakeLoop::kDefaultWallMs);
   EXPECT_EQ(intl.parseDate("2026-03-04"), FakeLoop::kDefaultWallMs - 12 * 3600000.0);  // date only: UTC
-  EXPECT_EQ(intl.parseDate("2026-03-04T13:00"), FakeLoop::kDefaultWallMs);  // no offset: local (Berlin, +1)
+  EXPECT_EQ(intl.parseDate("2026-03-04T13:00"), FakeLoop::kDefaultWallMs);             // no offset: local (Berlin, +1)
   for (const char* bad : {"", "yesterday", "2026-13-01", "2026-03-04T25:00Z", "2026-03-04T12:00Zjunk", "2026-3-4"})
     EXPECT_EQ(intl.parseDate(bad), std::nullopt) << bad;
 }
@@ -96,11 +101,11 @@ TEST(FakeIntl, UpperCasesBeyondAscii) {
 
 TEST(FakeIntl, ComparesLikeACollator) {
   FakeIntl intl;
-  EXPECT_LT(intl.compare("Åland Islands", "Austria"), 0);   // accents are secondary
+  EXPECT_LT(intl.compare("Åland Islands", "Austria"), 0);  // accents are secondary
   EXPECT_LT(intl.compare("côte", "Cyprus"), 0);
-  EXPECT_LT(intl.compare("apple", "Apple"), 0);             // then lower case first
+  EXPECT_LT(intl.compare("apple", "Apple"), 0);  // then lower case first
   EXPECT_EQ(intl.compare("Japan", "Japan"), 0);
-  EXPECT_GT(intl.compare("Zambia", "albania"), 0);          // case does not decide first
+  EXPECT_GT(intl.compare("Zambia", "albania"), 0);  // case does not decide first
 }
 
 TEST(FakeIntl, RegionNamesInEnglish) {

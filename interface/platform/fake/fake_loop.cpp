@@ -58,7 +58,8 @@ void FakeLoop::cancelFrame(TimerId id) {
 TimerId FakeLoop::requestIdle(std::function<void(bool timedOut)> callback, double timeoutMs) {
   TimerId id = m_nextId++;
   Idle idle{0, std::move(callback)};
-  if (timeoutMs > 0) idle.deadlineTimer = addTimer(Kind::IdleDeadline, timeoutMs, 0, [this, id] { runIdleEntry(id, true); });
+  if (timeoutMs > 0)
+    idle.deadlineTimer = addTimer(Kind::IdleDeadline, timeoutMs, 0, [this, id] { runIdleEntry(id, true); });
   m_idle.emplace(id, std::move(idle));
   return id;
 }

@@ -11,14 +11,16 @@ namespace {
 TEST(FakeLoop, RunsTimersInDueOrderIncludingOnesScheduledMeanwhile) {
   FakeLoop loop;
   std::vector<std::string> log;
-  auto note = [&](std::string what) { log.push_back(what + "@" + std::to_string(static_cast<int>(loop.monotonicMs()))); };
+  auto note = [&](std::string what) {
+    log.push_back(what + "@" + std::to_string(static_cast<int>(loop.monotonicMs())));
+  };
   loop.setTimeout(30, [&] { note("c"); });
   loop.setTimeout(10, [&] {
     note("a");
-    loop.setTimeout(5, [&] { note("nested"); });   // due at 15, before c
-    loop.setTimeout(100, [&] { note("late"); });   // due at 110, after the advance
+    loop.setTimeout(5, [&] { note("nested"); });  // due at 15, before c
+    loop.setTimeout(100, [&] { note("late"); });  // due at 110, after the advance
   });
-  loop.setTimeout(10, [&] { note("b"); });         // same due time as a: runs after it
+  loop.setTimeout(10, [&] { note("b"); });  // same due time as a: runs after it
   loop.postTask([&] { note("task"); });
   loop.advance(50);
   EXPECT_EQ(log, (std::vector<std::string>{"task@0", "a@10", "b@10", "nested@15", "c@30"}));

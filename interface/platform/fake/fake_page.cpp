@@ -94,7 +94,8 @@ bool FakePage::matchesMedia(std::string_view query) {
 
 Registration FakePage::watchMedia(std::string_view query, std::function<void(bool matches)> callback) {
   std::uint32_t id = m_nextWatcher++;
-  m_mediaWatchers.emplace(id, MediaWatcher{normalized(query), std::make_shared<std::function<void(bool)>>(std::move(callback))});
+  m_mediaWatchers.emplace(
+      id, MediaWatcher{normalized(query), std::make_shared<std::function<void(bool)>>(std::move(callback))});
   std::weak_ptr<bool> alive = m_alive;
   return Registration([this, alive, id] {
     if (!alive.expired()) m_mediaWatchers.erase(id);

@@ -69,7 +69,8 @@ class FakePage final : public Page {
   FakeDom& m_dom;
   PageLocation m_location;
   bool m_online = true;
-  std::string m_userAgent = "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0 Safari/537.36";
+  std::string m_userAgent =
+      "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0 Safari/537.36";
   std::vector<std::string> m_languages{"en-US", "en"};
   Size m_windowSize{1280, 800};
   double m_devicePixelRatio = 1;

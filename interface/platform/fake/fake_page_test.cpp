@@ -38,9 +38,8 @@ TEST(FakePage, LifecycleChangesArriveAsEvents) {
   Registrations owned;
   for (const char* type : {"online", "offline", "resize", "pagehide", "pageshow", "focus", "blur"})
     owned += dom.listen(kWindowTarget, type, record);
-  owned += dom.listen(kDocumentTarget, "visibilitychange", [&](DomEvent&) {
-    events.push_back(dom.documentHidden() ? "hidden" : "visible");
-  });
+  owned += dom.listen(kDocumentTarget, "visibilitychange",
+                      [&](DomEvent&) { events.push_back(dom.documentHidden() ? "hidden" : "visible"); });
 
   page.setOnline(false);
   page.setOnline(false);  // no change, no event
@@ -62,7 +61,8 @@ TEST(FakePage, MediaQueriesNotifyTheirWatchersOnChange) {
   FakePage page(dom);
   EXPECT_FALSE(page.matchesMedia("(prefers-reduced-motion: reduce)"));
   std::vector<bool> seen;
-  Registration watch = page.watchMedia("(prefers-reduced-motion:   reduce)", [&](bool matches) { seen.push_back(matches); });
+  Registration watch =
+      page.watchMedia("(prefers-reduced-motion:   reduce)", [&](bool matches) { seen.push_back(matches); });
   page.setMedia("(PREFERS-REDUCED-MOTION: reduce)", true);
   page.setMedia("(prefers-reduced-motion: reduce)", true);  // unchanged
   page.setMedia("(pointer: coarse)", true);                 // another query

@@ -23,7 +23,8 @@ double FakeRandom::next01() {
 void FakeRandom::fill(std::span<std::uint8_t> bytes) {
   for (std::size_t i = 0; i < bytes.size(); i += 8) {
     std::uint64_t bits = nextBits();
-    for (std::size_t j = 0; j < 8 && i + j < bytes.size(); ++j) bytes[i + j] = static_cast<std::uint8_t>(bits >> (8 * j));
+    for (std::size_t j = 0; j < 8 && i + j < bytes.size(); ++j)
+      bytes[i + j] = static_cast<std::uint8_t>(bits >> (8 * j));
   }
 }
 

@@ -45,7 +45,8 @@ std::string decodeQueryComponent(std::string_view text) {
 
 std::optional<PageLocation> parseLocation(std::string_view url) {
   std::size_t colon = url.find(':');
-  if (colon == std::string_view::npos || colon == 0 || !std::isalpha(static_cast<unsigned char>(url[0]))) return std::nullopt;
+  if (colon == std::string_view::npos || colon == 0 || !std::isalpha(static_cast<unsigned char>(url[0])))
+    return std::nullopt;
   std::string scheme = lower(url.substr(0, colon));
   for (char c : scheme)
     if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return std::nullopt;

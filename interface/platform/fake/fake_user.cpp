@@ -27,10 +27,14 @@ std::string keyCode(std::string_view key) {
 
 int buttonsFor(int button) {
   switch (button) {
-    case 0: return 1;
-    case 1: return 4;
-    case 2: return 2;
-    default: return 0;
+    case 0:
+      return 1;
+    case 1:
+      return 4;
+    case 2:
+      return 2;
+    default:
+      return 0;
   }
 }
 
@@ -213,8 +217,10 @@ void FakeUser::activate(NodeId target, bool fromKeyboard, const Pointer& pointer
   NodeId label = m_dom.closest(target, "label");
   if (!label) return;
   NodeId control = 0;
-  if (auto forId = m_dom.getAttribute(label, "for")) control = m_dom.getElementById(*forId);
-  else control = m_dom.querySelector(label, "input, select, textarea, button");
+  if (auto forId = m_dom.getAttribute(label, "for"))
+    control = m_dom.getElementById(*forId);
+  else
+    control = m_dom.querySelector(label, "input, select, textarea, button");
   if (!control || control == target) return;
   m_dom.focus(control);
   activate(control, fromKeyboard, pointer);
@@ -242,7 +248,9 @@ void FakeUser::hover(NodeId target, const Pointer& pointer) {
   if (m_hovered && !m_dom.isAlive(m_hovered)) m_hovered = 0;
   if (target == m_hovered) return;
   std::vector<NodeId> before = chain(m_hovered), after = chain(target);
-  auto in = [](const std::vector<NodeId>& nodes, NodeId node) { return std::find(nodes.begin(), nodes.end(), node) != nodes.end(); };
+  auto in = [](const std::vector<NodeId>& nodes, NodeId node) {
+    return std::find(nodes.begin(), nodes.end(), node) != nodes.end();
+  };
   bool mouse = pointer.pointerType != "touch";
   NodeId previous = m_hovered;
   auto send = [&](std::string_view type, NodeId at, NodeId related, bool bubbles) {
@@ -369,7 +377,8 @@ void FakeUser::keyDefault(NodeId target, std::string_view key, const Keys& keys)
     if (field) return submit(m_dom.formOf(target));
     bool link = tag == "a" && m_dom.getAttribute(target, "href");
     std::string type = m_dom.getAttribute(target, "type").value_or("");
-    if (link || tag == "button" || (tag == "input" && (type == "submit" || type == "button" || type == "reset" || type == "image")))
+    if (link || tag == "button" ||
+        (tag == "input" && (type == "submit" || type == "button" || type == "reset" || type == "image")))
       activate(target, true, {});
     return;
   }
@@ -410,8 +419,10 @@ void FakeUser::editDelete(NodeId field, bool forward) {
   auto [start, end] = m_dom.selection(field);
   std::size_t from = fake_dom::utf8Offset(value, start), to = fake_dom::utf8Offset(value, end);
   if (from == to) {
-    if (forward) to = nextBoundary(value, to);
-    else from = previousBoundary(value, from);
+    if (forward)
+      to = nextBoundary(value, to);
+    else
+      from = previousBoundary(value, from);
   }
   if (from == to) return;
   value.erase(from, to - from);
@@ -428,9 +439,12 @@ void FakeUser::moveCaret(NodeId field, std::string_view key) {
   std::string value = m_dom.value(field);
   auto [start, end] = m_dom.selection(field);
   int caret = start;
-  if (key == "Home") caret = 0;
-  else if (key == "End") caret = fake_dom::utf16Length(value);
-  else if (start != end) caret = key == "ArrowLeft" ? start : end;
+  if (key == "Home")
+    caret = 0;
+  else if (key == "End")
+    caret = fake_dom::utf16Length(value);
+  else if (start != end)
+    caret = key == "ArrowLeft" ? start : end;
   else {
     std::size_t at = fake_dom::utf8Offset(value, start);
     at = key == "ArrowLeft" ? previousBoundary(value, at) : nextBoundary(value, at);

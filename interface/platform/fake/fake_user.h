@@ -17,10 +17,10 @@
 //   pointerup, just before click.
 // - keys go to the active element (the body when nothing has focus). Default actions when the
 //   keydown is not cancelled and the key is not part of a composition: Tab moves the focus along
-//   FakeDom::tabOrder() (wrapping around at the ends; from an element it does not visit, onwards from that element); Enter clicks a button or link, submits the
-//   form of a single-line field and breaks the line of a textarea; Space clicks a button,
-//   checkbox or radio on keyup; printable keys, Backspace, Delete, ArrowLeft/Right, Home and End
-//   edit a text field (respecting maxlength), which then gets an input event.
+//   FakeDom::tabOrder() (wrapping around at the ends; from an element it does not visit, onwards from that element);
+//   Enter clicks a button or link, submits the form of a single-line field and breaks the line of a textarea; Space
+//   clicks a button, checkbox or radio on keyup; printable keys, Backspace, Delete, ArrowLeft/Right, Home and End edit
+//   a text field (respecting maxlength), which then gets an input event.
 // - pointer capture: pointermove and pointerup go to the capturing element; pointerup releases
 //   the capture (lostpointercapture).
 #pragma once

@@ -10,7 +10,8 @@ namespace {
 
 class FakeUserTest : public ::testing::Test {
  protected:
-  NodeId element(std::string_view tag, NodeId parent = 0, std::vector<std::pair<std::string, std::string>> attributes = {}) {
+  NodeId element(std::string_view tag, NodeId parent = 0,
+                 std::vector<std::pair<std::string, std::string>> attributes = {}) {
     NodeId node = dom.createElement(tag);
     for (const auto& [name, value] : attributes) dom.setAttribute(node, name, value);
     dom.appendChild(parent ? parent : dom.body(), node);
@@ -169,11 +170,13 @@ TEST_F(FakeUserTest, TabMovesFocusInOrderUnlessPrevented) {
   EXPECT_EQ(dom.activeElement(), a);
 
   // A focus trap keeps Tab inside itself.
-  owned += dom.listen(kDocumentTarget, "keydown", [&](DomEvent& e) {
-    if (e.key != "Tab") return;
-    e.preventDefault();
-    dom.focus(b);
-  }, {.capture = true});
+  owned += dom.listen(kDocumentTarget, "keydown",
+                      [&](DomEvent& e) {
+                        if (e.key != "Tab") return;
+                        e.preventDefault();
+                        dom.focus(b);
+                      },
+                      {.capture = true});
   user.press("Tab");
   EXPECT_EQ(dom.activeElement(), b);
   user.press("Tab");

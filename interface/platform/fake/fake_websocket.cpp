@@ -84,7 +84,8 @@ Result<std::unique_ptr<WebSocketConnection>> FakeWebSocketFactory::open(std::str
     m_failures.pop_front();
     return makeError(std::move(error));
   }
-  m_peers.push_back(std::shared_ptr<FakeSocketPeer>(new FakeSocketPeer(m_scheduler, std::string(url), std::move(callbacks))));
+  m_peers.push_back(
+      std::shared_ptr<FakeSocketPeer>(new FakeSocketPeer(m_scheduler, std::string(url), std::move(callbacks))));
   return std::unique_ptr<WebSocketConnection>(std::make_unique<FakeWebSocketConnection>(m_peers.back()));
 }
 

@@ -37,11 +37,14 @@ class FakeSocketPeer {
   bool released() const { return m_released; }
 
   // --- server side (each does nothing once the socket is closed) ---
-  void accept();                                      // Connecting -> Open, onOpen
-  void deliver(std::string_view text);                // onMessage (only while open)
-  void error();                                       // onError
+  void accept();                                             // Connecting -> Open, onOpen
+  void deliver(std::string_view text);                       // onMessage (only while open)
+  void error();                                              // onError
   void drop(int code = 1006, std::string_view reason = {});  // -> Closed, onClose
-  void refuse() { error(); drop(1006); }              // a connection that never opens
+  void refuse() {
+    error();
+    drop(1006);
+  }  // a connection that never opens
 
  private:
   friend class FakeWebSocketFactory;

@@ -13,10 +13,29 @@ namespace {
 
 // The numbers of the event being delivered, written by LB.deliver in js/core.js in this order.
 enum EventSlot {
-  kTarget, kCurrentTarget, kRelatedTarget, kPhase, kCancelable,
-  kShift, kAlt, kCtrl, kMeta, kComposing, kRepeat,
-  kButton, kButtons, kPointerId, kPrimary,
-  kClientX, kClientY, kDeltaX, kDeltaY, kDeltaMode, kTimeStamp, kPersisted, kDefaultPrevented,
+  kTarget,
+  kCurrentTarget,
+  kRelatedTarget,
+  kPhase,
+  kCancelable,
+  kShift,
+  kAlt,
+  kCtrl,
+  kMeta,
+  kComposing,
+  kRepeat,
+  kButton,
+  kButtons,
+  kPointerId,
+  kPrimary,
+  kClientX,
+  kClientY,
+  kDeltaX,
+  kDeltaY,
+  kDeltaMode,
+  kTimeStamp,
+  kPersisted,
+  kDefaultPrevented,
   kSlotCount
 };
 double g_eventSlot[kSlotCount];

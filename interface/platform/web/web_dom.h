@@ -65,7 +65,8 @@ class WebDom final : public Dom {
   void scrollTo(NodeId node, std::optional<double> top, std::optional<double> left, bool smooth) override;
   void scrollIntoView(NodeId node, ScrollBlock block, bool smooth) override;
 
-  ListenerId addListener(NodeId target, std::string_view type, EventHandler handler, ListenOptions options = {}) override;
+  ListenerId addListener(NodeId target, std::string_view type, EventHandler handler,
+                         ListenOptions options = {}) override;
   void removeListener(ListenerId listener) override;
   void dispatchCustomEvent(NodeId target, std::string_view type, std::string_view detailJson) override;
   void setPointerCapture(NodeId node, int pointerId) override;

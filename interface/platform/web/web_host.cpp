@@ -10,11 +10,14 @@ namespace lanternby::web {
 bool WebHostBridge::isInHost() { return lb_host_flag() != 0; }
 bool WebHostBridge::hasBridgeObject() { return lb_host_has_bridge() != 0; }
 
-void WebHostBridge::invoke(std::string_view command, std::string argsJson, std::function<void(Result<std::string>)> done) {
+void WebHostBridge::invoke(std::string_view command, std::string argsJson,
+                           std::function<void(Result<std::string>)> done) {
   std::uint32_t id = Callbacks::instance().add(
       [done = std::move(done)](Completion& c) {
-        if (c.status == 1) done(c.a.value_or("null"));
-        else done(makeError(c.a.value_or("host command failed")));
+        if (c.status == 1)
+          done(c.a.value_or("null"));
+        else
+          done(makeError(c.a.value_or("host command failed")));
       },
       true);
   lb_host_invoke(id, LB_TEXT(command), LB_TEXT(argsJson));
@@ -57,8 +60,10 @@ void WebBrowserKeys::openDatabase(std::string_view name, int version, std::strin
                                   std::function<void(Result<KeyDatabaseId>)> done) {
   std::uint32_t id = Callbacks::instance().add(
       [done = std::move(done)](Completion& c) {
-        if (c.status == 1) done(static_cast<KeyDatabaseId>(c.number));
-        else done(makeError(c.a.value_or("the key database cannot be opened")));
+        if (c.status == 1)
+          done(static_cast<KeyDatabaseId>(c.number));
+        else
+          done(makeError(c.a.value_or("the key database cannot be opened")));
       },
       true);
   lb_keys_open(id, LB_TEXT(name), version, LB_TEXT(store));
@@ -81,14 +86,17 @@ void WebBrowserKeys::readPair(KeyDatabaseId db, std::string_view key,
 void WebBrowserKeys::generatePair(std::function<void(Result<KeyPairId>)> done) {
   std::uint32_t id = Callbacks::instance().add(
       [done = std::move(done)](Completion& c) {
-        if (c.status == 1) done(static_cast<KeyPairId>(c.number));
-        else done(makeError(c.a.value_or("Ed25519 keys cannot be made")));
+        if (c.status == 1)
+          done(static_cast<KeyPairId>(c.number));
+        else
+          done(makeError(c.a.value_or("Ed25519 keys cannot be made")));
       },
       true);
   lb_keys_generate(id);
 }
 
-void WebBrowserKeys::addPair(KeyDatabaseId db, std::string_view key, KeyPairId pair, std::function<void(AddKeyOutcome)> done) {
+void WebBrowserKeys::addPair(KeyDatabaseId db, std::string_view key, KeyPairId pair,
+                             std::function<void(AddKeyOutcome)> done) {
   std::uint32_t id = Callbacks::instance().add(
       [done = std::move(done)](Completion& c) {
         int outcome = static_cast<int>(c.number);
@@ -101,8 +109,10 @@ void WebBrowserKeys::addPair(KeyDatabaseId db, std::string_view key, KeyPairId p
 void WebBrowserKeys::exportPublicKey(KeyPairId pair, std::function<void(Result<std::vector<std::uint8_t>>)> done) {
   std::uint32_t id = Callbacks::instance().add(
       [done = std::move(done)](Completion& c) {
-        if (c.status == 1) done(bytesOf(c.a));
-        else done(makeError(c.a.value_or("the public key cannot be exported")));
+        if (c.status == 1)
+          done(bytesOf(c.a));
+        else
+          done(makeError(c.a.value_or("the public key cannot be exported")));
       },
       true);
   lb_keys_export(id, pair);
@@ -112,8 +122,10 @@ void WebBrowserKeys::sign(KeyPairId pair, std::span<const std::uint8_t> message,
                           std::function<void(Result<std::vector<std::uint8_t>>)> done) {
   std::uint32_t id = Callbacks::instance().add(
       [done = std::move(done)](Completion& c) {
-        if (c.status == 1) done(bytesOf(c.a));
-        else done(makeError(c.a.value_or("the message cannot be signed")));
+        if (c.status == 1)
+          done(bytesOf(c.a));
+        else
+          done(makeError(c.a.value_or("the message cannot be signed")));
       },
       true);
   lb_keys_sign(id, pair, message.data(), static_cast<int>(message.size()));

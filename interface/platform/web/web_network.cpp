@@ -19,8 +19,10 @@ void WebHttp::fetch(HttpRequest request, std::function<void(Result<HttpResponse>
   std::uint32_t id = Callbacks::instance().add(
       [abortHook, done = std::move(done)](Completion& c) {
         abortHook->reset();
-        if (c.status == 1) done(HttpResponse{static_cast<int>(c.number), c.a.value_or(""), c.b.value_or("")});
-        else done(makeError(c.status == 2 ? kAbortedError : kNetworkError));
+        if (c.status == 1)
+          done(HttpResponse{static_cast<int>(c.number), c.a.value_or(""), c.b.value_or("")});
+        else
+          done(makeError(c.status == 2 ? kAbortedError : kNetworkError));
       },
       true);
   if (request.signal) *abortHook = request.signal->onAbort([id] { lb_http_abort(id); });
@@ -50,10 +52,14 @@ class WebSocketConnectionImpl final : public WebSocketConnection {
   void close(int code, std::string_view reason) override { lb_ws_close(m_id, code, LB_TEXT(reason)); }
   SocketState state() override {
     switch (lb_ws_state(m_id)) {
-      case 0: return SocketState::Connecting;
-      case 1: return SocketState::Open;
-      case 2: return SocketState::Closing;
-      default: return SocketState::Closed;
+      case 0:
+        return SocketState::Connecting;
+      case 1:
+        return SocketState::Open;
+      case 2:
+        return SocketState::Closing;
+      default:
+        return SocketState::Closed;
     }
   }
 
@@ -64,17 +70,26 @@ class WebSocketConnectionImpl final : public WebSocketConnection {
 
 }  // namespace
 
-Result<std::unique_ptr<WebSocketConnection>> WebSocketFactoryImpl::open(std::string_view url, WebSocketCallbacks callbacks) {
+Result<std::unique_ptr<WebSocketConnection>> WebSocketFactoryImpl::open(std::string_view url,
+                                                                        WebSocketCallbacks callbacks) {
   // The callbacks are shared with the completion entry, which may outlive a handler that
   // destroys the connection while it runs.
   auto shared = std::make_shared<WebSocketCallbacks>(std::move(callbacks));
   std::uint32_t id = Callbacks::instance().add(
       [shared](Completion& c) {
         switch (c.status) {
-          case 1: if (shared->onOpen) shared->onOpen(); break;
-          case 2: if (shared->onMessage) shared->onMessage(c.a.value_or("")); break;
-          case 3: if (shared->onError) shared->onError(); break;
-          case 4: if (shared->onClose) shared->onClose(static_cast<int>(c.number), c.a.value_or("")); break;
+          case 1:
+            if (shared->onOpen) shared->onOpen();
+            break;
+          case 2:
+            if (shared->onMessage) shared->onMessage(c.a.value_or(""));
+            break;
+          case 3:
+            if (shared->onError) shared->onError();
+            break;
+          case 4:
+            if (shared->onClose) shared->onClose(static_cast<int>(c.number), c.a.value_or(""));
+            break;
         }
       },
       false);

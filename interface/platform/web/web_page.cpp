@@ -93,8 +93,8 @@ Registration WebPage::onVisualViewportChange(std::function<void()> callback) {
 bool WebPage::matchesMedia(std::string_view query) { return lb_page_matches_media(LB_TEXT(query)) != 0; }
 
 Registration WebPage::watchMedia(std::string_view query, std::function<void(bool matches)> callback) {
-  std::uint32_t id = Callbacks::instance().add(
-      [callback = std::move(callback)](Completion& c) { callback(c.number != 0); }, false);
+  std::uint32_t id =
+      Callbacks::instance().add([callback = std::move(callback)](Completion& c) { callback(c.number != 0); }, false);
   if (!lb_page_watch_media(id, LB_TEXT(query))) {
     Callbacks::instance().remove(id);
     return {};

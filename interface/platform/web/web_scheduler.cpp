@@ -34,7 +34,8 @@ TimerId WebScheduler::requestFrame(std::function<void(double frameMs)> callback)
 bool WebScheduler::hasIdleCallback() { return lb_idle_supported() != 0; }
 
 TimerId WebScheduler::requestIdle(std::function<void(bool timedOut)> callback, double timeoutMs) {
-  TimerId id = Callbacks::instance().add([callback = std::move(callback)](Completion& c) { callback(c.number != 0); }, true);
+  TimerId id =
+      Callbacks::instance().add([callback = std::move(callback)](Completion& c) { callback(c.number != 0); }, true);
   lb_idle_request(id, timeoutMs);
   return id;
 }
@@ -44,10 +45,18 @@ void WebScheduler::postTask(std::function<void()> callback) { setTimeout(0, std:
 void WebScheduler::cancel(TimerId id, Kind kind) {
   if (!id) return;
   switch (kind) {
-    case Kind::Timeout: lb_timer_clear(id, 0); break;
-    case Kind::Interval: lb_timer_clear(id, 1); break;
-    case Kind::Frame: lb_frame_cancel(id); break;
-    case Kind::Idle: lb_idle_cancel(id); break;
+    case Kind::Timeout:
+      lb_timer_clear(id, 0);
+      break;
+    case Kind::Interval:
+      lb_timer_clear(id, 1);
+      break;
+    case Kind::Frame:
+      lb_frame_cancel(id);
+      break;
+    case Kind::Idle:
+      lb_idle_cancel(id);
+      break;
   }
   Callbacks::instance().remove(id);
 }

@@ -6,7 +6,9 @@ namespace lanternby::web {
 
 bool WebStorage::available() { return lb_storage_available() != 0; }
 std::optional<std::string> WebStorage::get(std::string_view key) { return takeString(lb_storage_get(LB_TEXT(key))); }
-bool WebStorage::set(std::string_view key, std::string_view value) { return lb_storage_set(LB_TEXT(key), LB_TEXT(value)) != 0; }
+bool WebStorage::set(std::string_view key, std::string_view value) {
+  return lb_storage_set(LB_TEXT(key), LB_TEXT(value)) != 0;
+}
 void WebStorage::remove(std::string_view key) { lb_storage_remove(LB_TEXT(key)); }
 
 double WebRandom::next01() { return lb_random(); }

@@ -13,35 +13,35 @@
 namespace lanternby::auth {
 
 class FakeAuthService {
-public:
-    // Routes the client's requests here; this object must outlive the client's use.
-    void attach(ScriptedHttpClient&);
+ public:
+  // Routes the client's requests here; this object must outlive the client's use.
+  void attach(ScriptedHttpClient&);
 
-    HttpResult handle(const RecordedRequest&);
+  HttpResult handle(const RecordedRequest&);
 
-    // Both endpoints fail in transport while unreachable.
-    void setUnreachable(bool);
-    // Challenge requests wait inside the client until released.
-    void holdChallenges();
-    void releaseChallenges();
-    void waitForChallengeRequests(int count);
+  // Both endpoints fail in transport while unreachable.
+  void setUnreachable(bool);
+  // Challenge requests wait inside the client until released.
+  void holdChallenges();
+  void releaseChallenges();
+  void waitForChallengeRequests(int count);
 
-    int challengeRequests();
-    int sessionRequests();
-    // The account id the service gives to a public key (base64url).
-    static std::string accountIdFor(const std::string& publicKey);
+  int challengeRequests();
+  int sessionRequests();
+  // The account id the service gives to a public key (base64url).
+  static std::string accountIdFor(const std::string& publicKey);
 
-private:
-    HttpResult answerChallenge();
-    HttpResult answerSession(const RecordedRequest&);
+ private:
+  HttpResult answerChallenge();
+  HttpResult answerSession(const RecordedRequest&);
 
-    std::mutex m_lock;
-    std::condition_variable m_changed;
-    bool m_unreachable = false;
-    bool m_holding = false;
-    int m_challengeRequests = 0;
-    int m_sessionRequests = 0;
-    std::map<std::string, std::string> m_openChallenges;  // id -> challenge text
+  std::mutex m_lock;
+  std::condition_variable m_changed;
+  bool m_unreachable = false;
+  bool m_holding = false;
+  int m_challengeRequests = 0;
+  int m_sessionRequests = 0;
+  std::map<std::string, std::string> m_openChallenges;  // id -> challenge text
 };
 
 }  // namespace lanternby::auth

@@ -9,17 +9,14 @@
 namespace lanternby::auth {
 
 class ManualClock final : public Clock {
-public:
-    explicit ManualClock(int64_t start = 1'800'000'000)
-        : m_now(start)
-    {
-    }
+ public:
+  explicit ManualClock(int64_t start = 1'800'000'000) : m_now(start) {}
 
-    int64_t nowSeconds() const override { return m_now.load(); }
-    void advance(std::chrono::seconds by) { m_now += by.count(); }
+  int64_t nowSeconds() const override { return m_now.load(); }
+  void advance(std::chrono::seconds by) { m_now += by.count(); }
 
-private:
-    std::atomic<int64_t> m_now;
+ private:
+  std::atomic<int64_t> m_now;
 };
 
 }  // namespace lanternby::auth

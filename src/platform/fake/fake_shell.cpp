@@ -30,8 +30,7 @@ bool FakeWindow::focus() {
 }
 
 std::optional<bool> FakeWindow::isVisible() const {
-  if (m_visibilityUnknown)
-    return std::nullopt;
+  if (m_visibilityUnknown) return std::nullopt;
   return m_visible;
 }
 
@@ -44,8 +43,7 @@ ErrorOr<int> FakeShell::run(const ShellOptions& options, ShellDelegate& delegate
   m_options = options;
   m_delegate = &delegate;
   m_readyResult = delegate.onReady();
-  if (m_readyResult->isError())
-    return Error{m_readyResult->error()};
+  if (m_readyResult->isError()) return Error{m_readyResult->error()};
   return 0;
 }
 
@@ -55,18 +53,15 @@ Window* FakeShell::createWindow(const WindowOptions& options) {
 }
 
 ErrorOr<Done> FakeShell::createTray(const TrayOptions& options) {
-  if (m_trayFails)
-    return Error{"no tray"};
+  if (m_trayFails) return Error{"no tray"};
   m_tray = options;
   return Done{};
 }
 
 void FakeShell::requestExit(int code) {
   m_exitRequests.push_back(code);
-  if (m_exitCode)
-    return;  // the loop has already ended
-  if (m_delegate && m_delegate->onExitRequested(code) == ExitDecision::Prevent)
-    return;
+  if (m_exitCode) return;  // the loop has already ended
+  if (m_delegate && m_delegate->onExitRequested(code) == ExitDecision::Prevent) return;
   m_exitCode = code;
   m_exitTime = m_now;
 }
@@ -85,10 +80,8 @@ void FakeShell::runPosted() {
       std::lock_guard lock(m_postedLock);
       tasks.swap(m_posted);
     }
-    if (tasks.empty())
-      return;
-    for (auto& task : tasks)
-      task();
+    if (tasks.empty()) return;
+    for (auto& task : tasks) task();
   }
 }
 
@@ -106,8 +99,7 @@ void FakeShell::advance(std::chrono::milliseconds step) {
     auto next = std::min_element(m_timers.begin(), m_timers.end(), [](auto& a, auto& b) {
       return a.second.due < b.second.due || (a.second.due == b.second.due && a.first < b.first);
     });
-    if (next == m_timers.end() || next->second.due > end)
-      break;
+    if (next == m_timers.end() || next->second.due > end) break;
     m_now = next->second.due;
     auto callback = next->second.callback;
     if (next->second.repeating)
@@ -131,31 +123,26 @@ Error FakeShell::relaunch() {
 }
 
 void FakeShell::chooseTrayItem(std::string_view id) {
-  if (m_delegate)
-    m_delegate->onTrayItem(id);
+  if (m_delegate) m_delegate->onTrayItem(id);
 }
 
 void FakeShell::closeWindow(std::string_view label) {
   FakeWindow* target = window(label);
-  if (!target || !m_delegate)
-    return;
+  if (!target || !m_delegate) return;
   if (m_delegate->onCloseRequested(*target) == CloseDecision::Proceed)
     target->hide();  // a closed window is gone from the screen
 }
 
 void FakeShell::reopen() {
-  if (m_delegate)
-    m_delegate->onReopen();
+  if (m_delegate) m_delegate->onReopen();
 }
 
 void FakeShell::loadPage(std::string_view label) {
-  if (FakeWindow* target = window(label); target && m_delegate)
-    m_delegate->onPageCommitted(*target);
+  if (FakeWindow* target = window(label); target && m_delegate) m_delegate->onPageCommitted(*target);
 }
 
 void FakeShell::postFromPage(std::string_view label, std::string_view message, std::string_view pageUri) {
-  if (FakeWindow* target = window(label); target && m_delegate)
-    m_delegate->onPageMessage(*target, pageUri, message);
+  if (FakeWindow* target = window(label); target && m_delegate) m_delegate->onPageMessage(*target, pageUri, message);
 }
 
 SchemeResponse FakeShell::fetch(std::string_view scheme, SchemeRequest request) {
@@ -164,8 +151,7 @@ SchemeResponse FakeShell::fetch(std::string_view scheme, SchemeRequest request) 
 
 FakeWindow* FakeShell::window(std::string_view label) {
   for (auto& candidate : m_windows) {
-    if (candidate->label() == label)
-      return candidate.get();
+    if (candidate->label() == label) return candidate.get();
   }
   return nullptr;
 }

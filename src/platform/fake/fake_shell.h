@@ -34,7 +34,10 @@ class FakeWindow final : public Window {
   // Every show, hide, unminimize, focus and drag in order, as words.
   const std::vector<std::string>& actions() const { return m_actions; }
   const std::vector<std::string>& scripts() const { return m_scripts; }
-  void clearRecords() { m_actions.clear(); m_scripts.clear(); }
+  void clearRecords() {
+    m_actions.clear();
+    m_scripts.clear();
+  }
 
   void setMinimizedForTesting(bool minimized) { m_minimized = minimized; }
   void setVisibilityUnknownForTesting(bool unknown) { m_visibilityUnknown = unknown; }
@@ -78,8 +81,8 @@ class FakeShell final : public Shell {
   // What the platform would do on these user actions.
   void chooseTrayItem(std::string_view id);
   void closeWindow(std::string_view label);  // the close button
-  void reopen();                               // a second launch
-  void loadPage(std::string_view label);       // a new document commits
+  void reopen();                             // a second launch
+  void loadPage(std::string_view label);     // a new document commits
   void postFromPage(std::string_view label, std::string_view message, std::string_view pageUri);
   SchemeResponse fetch(std::string_view scheme, SchemeRequest);
 

@@ -44,8 +44,8 @@ void onRequest(SoupServer*, SoupServerMessage* message, const char*, GHashTable*
     return;
   }
   auto* body = new std::string(std::move(answer.body));
-  GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
-                                             [](gpointer data) { delete static_cast<std::string*>(data); }, body);
+  GBytes* bytes = g_bytes_new_with_free_func(
+      body->data(), body->size(), [](gpointer data) { delete static_cast<std::string*>(data); }, body);
   soup_server_message_set_response(message, answer.contentType.c_str(), SOUP_MEMORY_COPY, nullptr, 0);
   soup_message_body_append_bytes(soup_server_message_get_response_body(message), bytes);
   g_bytes_unref(bytes);
@@ -76,8 +76,7 @@ ErrorOr<std::unique_ptr<GtkMediaProxy>> GtkMediaProxy::start(WebKitWebContext* c
   GSList* uris = soup_server_get_uris(proxy->m_server);
   int port = uris ? g_uri_get_port(static_cast<GUri*>(uris->data)) : -1;
   g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
-  if (port <= 0)
-    return Error{"the media proxy has no port"};
+  if (port <= 0) return Error{"the media proxy has no port"};
 
   // Plain http: goes to this proxy, except to loopback addresses ("localhost" cannot be exempted:
   // the pattern would cover asset.localhost too). Everything else keeps the system's proxy, when it

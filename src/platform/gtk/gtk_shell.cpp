@@ -19,26 +19,22 @@ class GtkShell final : public Shell {
   GtkShell(int argc, char** argv) : m_arguments(argv, argv + argc) {
     std::error_code error;
     m_executablePath = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error)
-      m_executablePath = std::filesystem::absolute(argv[0]);
+    if (error) m_executablePath = std::filesystem::absolute(argv[0]);
   }
 
   ~GtkShell() override {
     m_tray.reset();
     m_windows.clear();
     m_mediaProxy.reset();
-    if (m_application)
-      g_object_unref(m_application);
+    if (m_application) g_object_unref(m_application);
   }
 
   ErrorOr<int> run(const ShellOptions& options, ShellDelegate& delegate) override {
     m_options = options;
     m_delegate = &delegate;
     m_mainThread = g_thread_self();
-    if (!gtk_init_check(nullptr, nullptr))
-      return Error{"cannot open the display"};
-    if (options.defaultWindowIcon)
-      gtk_window_set_default_icon_from_file(options.defaultWindowIcon->c_str(), nullptr);
+    if (!gtk_init_check(nullptr, nullptr)) return Error{"cannot open the display"};
+    if (options.defaultWindowIcon) gtk_window_set_default_icon_from_file(options.defaultWindowIcon->c_str(), nullptr);
 
     m_application = gtk_application_new(options.applicationId.c_str(), G_APPLICATION_DEFAULT_FLAGS);
     g_signal_connect(m_application, "activate", G_CALLBACK(onActivate), this);
@@ -51,10 +47,8 @@ class GtkShell final : public Shell {
     g_source_remove(interrupt);
     g_source_remove(terminate);
 
-    if (m_readyError)
-      return Error{*m_readyError};
-    if (!m_started)
-      return status;  // another instance was activated instead
+    if (m_readyError) return Error{*m_readyError};
+    if (!m_started) return status;  // another instance was activated instead
     return m_exitCode.value_or(status);
   }
 
@@ -66,18 +60,15 @@ class GtkShell final : public Shell {
 
   ErrorOr<Done> createTray(const TrayOptions& options) override {
     auto tray = GtkTray::create(options, *m_delegate);
-    if (tray.isError())
-      return Error{tray.error()};
+    if (tray.isError()) return Error{tray.error()};
     m_tray = tray.releaseValue();
     return Done{};
   }
 
   void requestExit(int code) override {
     postToMainThread([this, code] {
-      if (m_exitCode || !m_application)
-        return;
-      if (m_delegate->onExitRequested(code) == ExitDecision::Prevent)
-        return;
+      if (m_exitCode || !m_application) return;
+      if (m_delegate->onExitRequested(code) == ExitDecision::Prevent) return;
       m_exitCode = code;
       g_application_release(G_APPLICATION(m_application));
       g_application_quit(G_APPLICATION(m_application));
@@ -108,8 +99,7 @@ class GtkShell final : public Shell {
 
   void cancelTimer(TimerId id) override {
     auto found = m_timers.find(id);
-    if (found == m_timers.end())
-      return;
+    if (found == m_timers.end()) return;
     g_source_remove(found->second);
     m_timers.erase(found);
   }
@@ -130,8 +120,7 @@ class GtkShell final : public Shell {
     std::vector<char*> arguments;
     std::string path = m_executablePath.string();
     arguments.push_back(path.data());
-    for (std::size_t i = 1; i < m_arguments.size(); ++i)
-      arguments.push_back(m_arguments[i]);
+    for (std::size_t i = 1; i < m_arguments.size(); ++i) arguments.push_back(m_arguments[i]);
     arguments.push_back(nullptr);
     execv(path.c_str(), arguments.data());
     return Error{std::string("cannot start ") + path + ": " + g_strerror(errno)};
@@ -147,8 +136,7 @@ class GtkShell final : public Shell {
 
   static gboolean onTimer(gpointer data) {
     auto* timer = static_cast<TimerData*>(data);
-    if (!timer->repeating)
-      timer->shell->m_timers.erase(timer->id);
+    if (!timer->repeating) timer->shell->m_timers.erase(timer->id);
     bool repeating = timer->repeating;
     // The callback may cancel this timer; after a one-shot it must not touch `timer` again.
     timer->callback();
@@ -189,34 +177,29 @@ class GtkShell final : public Shell {
     // Media elements reach local files through the local HTTP form instead; without it they do not
     // play, and everything else still works.
     auto proxy = GtkMediaProxy::start(context, *m_delegate);
-    if (!proxy.isError())
-      m_mediaProxy = proxy.releaseValue();
+    if (!proxy.isError()) m_mediaProxy = proxy.releaseValue();
   }
 
   static void onSchemeRequest(WebKitURISchemeRequest* request, gpointer self) {
     auto* shell = static_cast<GtkShell*>(self);
     SchemeRequest incoming;
     incoming.uri = webkit_uri_scheme_request_get_uri(request);
-    if (const char* method = webkit_uri_scheme_request_get_http_method(request))
-      incoming.method = method;
+    if (const char* method = webkit_uri_scheme_request_get_http_method(request)) incoming.method = method;
     if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request)) {
-      if (const char* range = soup_message_headers_get_one(headers, "Range"))
-        incoming.range = range;
+      if (const char* range = soup_message_headers_get_one(headers, "Range")) incoming.range = range;
     }
-    SchemeResponse answer =
-        shell->m_delegate->onSchemeRequest(webkit_uri_scheme_request_get_scheme(request), incoming);
+    SchemeResponse answer = shell->m_delegate->onSchemeRequest(webkit_uri_scheme_request_get_scheme(request), incoming);
 
     // The stream keeps the body alive without a copy.
     auto* body = new std::string(std::move(answer.body));
-    GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
-                                               [](gpointer data) { delete static_cast<std::string*>(data); }, body);
+    GBytes* bytes = g_bytes_new_with_free_func(
+        body->data(), body->size(), [](gpointer data) { delete static_cast<std::string*>(data); }, body);
     GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
     WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(body->size()));
     webkit_uri_scheme_response_set_status(response, static_cast<guint>(answer.status), nullptr);
     webkit_uri_scheme_response_set_content_type(response, answer.contentType.c_str());
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-    for (auto& [name, value] : answer.headers)
-      soup_message_headers_append(headers, name.c_str(), value.c_str());
+    for (auto& [name, value] : answer.headers) soup_message_headers_append(headers, name.c_str(), value.c_str());
     webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
     webkit_uri_scheme_request_finish_with_response(request, response);
     g_object_unref(response);

@@ -10,9 +10,9 @@ ErrorOr<std::unique_ptr<GtkTray>> GtkTray::create(const TrayOptions& options, Sh
   std::unique_ptr<GtkTray> tray(new GtkTray(delegate));
   // An absolute file path serves as the icon name; without an image the icon name is empty.
   std::string icon = options.icon ? options.icon->string() : std::string();
-  AppIndicator* indicator = app_indicator_new(options.id.c_str(), icon.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
-  if (!indicator)
-    return Error{"the indicator could not be created"};
+  AppIndicator* indicator =
+      app_indicator_new(options.id.c_str(), icon.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
+  if (!indicator) return Error{"the indicator could not be created"};
   tray->m_indicator = G_OBJECT(indicator);
 
   tray->m_menu = gtk_menu_new();
@@ -32,16 +32,13 @@ ErrorOr<std::unique_ptr<GtkTray>> GtkTray::create(const TrayOptions& options, Sh
 }
 
 GtkTray::~GtkTray() {
-  if (m_indicator)
-    g_object_unref(m_indicator);
-  if (m_menu)
-    g_object_unref(m_menu);
+  if (m_indicator) g_object_unref(m_indicator);
+  if (m_menu) g_object_unref(m_menu);
 }
 
 void GtkTray::onItemActivated(GtkMenuItem* item, gpointer self) {
   auto* id = static_cast<const char*>(g_object_get_data(G_OBJECT(item), "lanternby-item-id"));
-  if (id)
-    static_cast<GtkTray*>(self)->m_delegate.onTrayItem(id);
+  if (id) static_cast<GtkTray*>(self)->m_delegate.onTrayItem(id);
 }
 
 }  // namespace lanternby::platform

@@ -17,8 +17,7 @@ headerbar.lanternby-overlay-titlebar button.titlebutton {
 
 void installOverlayStyleOnce() {
   static bool installed = false;
-  if (installed)
-    return;
+  if (installed) return;
   installed = true;
   GtkCssProvider* provider = gtk_css_provider_new();
   gtk_css_provider_load_from_data(provider, kOverlayTitleBarStyle, -1, nullptr);
@@ -51,12 +50,10 @@ GtkHostWindow::GtkHostWindow(GtkApplication* application, const WindowOptions& o
     // A window that cannot be resized keeps exactly its size.
     gtk_widget_set_size_request(GTK_WIDGET(m_window), options.size.width, options.size.height);
   }
-  if (options.centred)
-    gtk_window_set_position(m_window, GTK_WIN_POS_CENTER);
+  if (options.centred) gtk_window_set_position(m_window, GTK_WIN_POS_CENTER);
   if (options.transparent) {
     GdkScreen* screen = gtk_widget_get_screen(GTK_WIDGET(m_window));
-    if (GdkVisual* visual = gdk_screen_get_rgba_visual(screen))
-      gtk_widget_set_visual(GTK_WIDGET(m_window), visual);
+    if (GdkVisual* visual = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(GTK_WIDGET(m_window), visual);
     gtk_widget_set_app_paintable(GTK_WIDGET(m_window), TRUE);
   }
 
@@ -103,8 +100,7 @@ GtkHostWindow::GtkHostWindow(GtkApplication* application, const WindowOptions& o
   }
 
   webkit_web_view_load_uri(m_webView, options.url.c_str());
-  if (options.visible)
-    gtk_widget_show(GTK_WIDGET(m_window));
+  if (options.visible) gtk_widget_show(GTK_WIDGET(m_window));
 }
 
 GtkHostWindow::~GtkHostWindow() {
@@ -154,13 +150,11 @@ bool GtkHostWindow::startDragging() {
   GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(m_window));
   GdkSeat* seat = window ? gdk_display_get_default_seat(gdk_window_get_display(window)) : nullptr;
   GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
-  if (!pointer)
-    return false;
+  if (!pointer) return false;
   GdkModifierType state{};
   gdouble axes[8]{};
   gdk_device_get_state(pointer, window, axes, &state);
-  if (!(state & GDK_BUTTON1_MASK))
-    return false;  // the button was already released
+  if (!(state & GDK_BUTTON1_MASK)) return false;  // the button was already released
   gint x = 0, y = 0;
   gdk_device_get_position(pointer, nullptr, &x, &y);
   gtk_window_begin_move_drag(m_window, 1, x, y, GDK_CURRENT_TIME);
@@ -181,15 +175,13 @@ gboolean GtkHostWindow::onDelete(GtkWidget*, GdkEvent*, gpointer self) {
 
 void GtkHostWindow::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
   auto* window = static_cast<GtkHostWindow*>(self);
-  if (event == WEBKIT_LOAD_COMMITTED)
-    window->m_delegate.onPageCommitted(*window);
+  if (event == WEBKIT_LOAD_COMMITTED) window->m_delegate.onPageCommitted(*window);
 }
 
 void GtkHostWindow::onScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self) {
   auto* window = static_cast<GtkHostWindow*>(self);
   JSCValue* value = webkit_javascript_result_get_js_value(result);
-  if (!jsc_value_is_string(value))
-    return;
+  if (!jsc_value_is_string(value)) return;
   gchar* text = jsc_value_to_string(value);
   const gchar* uri = webkit_web_view_get_uri(window->m_webView);
   window->m_delegate.onPageMessage(*window, uri ? uri : "", text);

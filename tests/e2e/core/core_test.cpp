@@ -86,7 +86,9 @@ class CoreTest {
       m_occupants.erase(id);
       publish();
     };
-    handlers.serverError = [this](const presence::incoming::ServerError& error) { set("data-server-error", error.reason); };
+    handlers.serverError = [this](const presence::incoming::ServerError& error) {
+      set("data-server-error", error.reason);
+    };
     m_presence->on(std::move(handlers));
     m_presence->connect();
     m_presence->joinRoom(m_room);

@@ -24,7 +24,8 @@ std::string base64(const std::vector<std::uint8_t>& bytes) {
   static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   std::string out;
   for (std::size_t i = 0; i < bytes.size(); i += 3) {
-    std::uint32_t chunk = bytes[i] << 16 | (i + 1 < bytes.size() ? bytes[i + 1] << 8 : 0) | (i + 2 < bytes.size() ? bytes[i + 2] : 0);
+    std::uint32_t chunk =
+        bytes[i] << 16 | (i + 1 < bytes.size() ? bytes[i + 1] << 8 : 0) | (i + 2 < bytes.size() ? bytes[i + 2] : 0);
     out += kAlphabet[chunk >> 18 & 63];
     out += kAlphabet[chunk >> 12 & 63];
     out += i + 1 < bytes.size() ? kAlphabet[chunk >> 6 & 63] : '=';
@@ -66,36 +67,46 @@ class Harness {
   void buildPanel() {
     Element icon = m_view.buildIcon({"M5 12h14", "M12 5v14"}, "0 0 24 24", "press__icon");
     Element press = m_view.buildElement(
-        "button", {{"id", "press"}, {"type", "button"}, {"class", "press"},
-                   {"onclick", [this](DomEvent& event) {
-                      event.stopPropagation();  // the panel's own listener must not hear it
-                      ++m_clicks;
-                      Element button = m_view.adopt(event.currentTarget);
-                      button.setAttr("data-clicks", std::to_string(m_clicks));
-                      report("click", event.target == button.id() || button.contains(m_view.adopt(event.target)),
-                             "clicks=" + std::to_string(m_clicks) + " pointerType=" + event.pointerType +
-                                 " x=" + std::to_string(static_cast<int>(event.clientX)));
-                    }}},
+        "button",
+        {{"id", "press"},
+         {"type", "button"},
+         {"class", "press"},
+         {"onclick",
+          [this](DomEvent& event) {
+            event.stopPropagation();  // the panel's own listener must not hear it
+            ++m_clicks;
+            Element button = m_view.adopt(event.currentTarget);
+            button.setAttr("data-clicks", std::to_string(m_clicks));
+            report("click", event.target == button.id() || button.contains(m_view.adopt(event.target)),
+                   "clicks=" + std::to_string(m_clicks) + " pointerType=" + event.pointerType +
+                       " x=" + std::to_string(static_cast<int>(event.clientX)));
+          }}},
         {icon, "Press"});
-    Element link = m_view.buildElement("a", {{"id", "link"}, {"href", "#navigated"},
-                                             {"onclick", [this](DomEvent& event) {
-                                                event.preventDefault();
-                                                report("link", true, "default prevented");
-                                              }}},
+    Element link = m_view.buildElement("a",
+                                       {{"id", "link"},
+                                        {"href", "#navigated"},
+                                        {"onclick",
+                                         [this](DomEvent& event) {
+                                           event.preventDefault();
+                                           report("link", true, "default prevented");
+                                         }}},
                                        {"Stay here"});
-    Element field = m_view.buildElement("input", {{"id", "field"}, {"type", "text"}, {"aria-label", "Field"},
-                                                  {"onkeydown", [this](DomEvent& event) {
-                                                     if (event.key != "x") return;
-                                                     event.preventDefault();
-                                                     report("keydown", event.code == "KeyX", "key=" + event.key + " code=" + event.code);
-                                                   }},
-                                                  {"oninput", [this](DomEvent&) {
-                                                     m_dom.setAttribute(m_view.byId("field").id(), "data-value",
-                                                                        m_view.byId("field").value());
-                                                   }}});
-    Element panel = m_view.buildElement("section", {{"id", "panel"}, {"class", "panel glass"}, {"aria-label", "Harness"}},
-                                        {m_view.buildElement("h1", {{"class", "panel__title"}}, {"Lanternby harness"}),
-                                         press, link, field});
+    Element field = m_view.buildElement(
+        "input", {{"id", "field"},
+                  {"type", "text"},
+                  {"aria-label", "Field"},
+                  {"onkeydown",
+                   [this](DomEvent& event) {
+                     if (event.key != "x") return;
+                     event.preventDefault();
+                     report("keydown", event.code == "KeyX", "key=" + event.key + " code=" + event.code);
+                   }},
+                  {"oninput", [this](DomEvent&) {
+                     m_dom.setAttribute(m_view.byId("field").id(), "data-value", m_view.byId("field").value());
+                   }}});
+    Element panel = m_view.buildElement(
+        "section", {{"id", "panel"}, {"class", "panel glass"}, {"aria-label", "Harness"}},
+        {m_view.buildElement("h1", {{"class", "panel__title"}}, {"Lanternby harness"}), press, link, field});
     m_view.listen(panel, "click", [this](DomEvent&) {
       ++m_panelClicks;
       m_dom.setAttribute(m_view.byId("panel").id(), "data-panel-clicks", std::to_string(m_panelClicks));
@@ -108,7 +119,8 @@ class Harness {
     bool svg = m_dom.tagName(icon.id()) == "svg" && m_dom.getAttribute(icon.id(), "viewBox") == "0 0 24 24" &&
                m_dom.querySelectorAll(icon.id(), "path").size() == 2 &&
                m_dom.computedStyle(icon.id(), "fill") == "none";
-    bool text = press.text() == "Press" && panel.hasClass("glass") && panel.closest("main").id() == m_dom.getElementById("stage");
+    bool text = press.text() == "Press" && panel.hasClass("glass") &&
+                panel.closest("main").id() == m_dom.getElementById("stage");
     report("build", sameHandle && svg && text,
            std::string("handles=") + (sameHandle ? "stable" : "unstable") + " svg=" + (svg ? "ok" : "bad") +
                " text=" + (text ? "ok" : "bad"));
@@ -146,12 +158,15 @@ class Harness {
     m_interval = m_platform.scheduler.every(10, [this] {
       if (++m_ticks == 3) m_interval.reset();
     });
-    m_owned += m_platform.scheduler.after(300, [this] { report("interval", m_ticks == 3, "ticks=" + std::to_string(m_ticks)); });
-    m_owned += m_platform.scheduler.nextFrame([this](double frameMs) { report("frame", frameMs > 0, "t=" + std::to_string(static_cast<int>(frameMs))); });
+    m_owned += m_platform.scheduler.after(
+        300, [this] { report("interval", m_ticks == 3, "ticks=" + std::to_string(m_ticks)); });
+    m_owned += m_platform.scheduler.nextFrame(
+        [this](double frameMs) { report("frame", frameMs > 0, "t=" + std::to_string(static_cast<int>(frameMs))); });
     // A cancelled timer never runs.
     TimerId cancelled = m_platform.scheduler.setTimeout(20, [this] { report("cancelled-timer", false, "ran"); });
     m_platform.scheduler.clearTimeout(cancelled);
-    m_owned += m_platform.scheduler.whenIdle([this](bool timedOut) { report("idle", true, timedOut ? "timed out" : "idle"); }, 500, 80);
+    m_owned += m_platform.scheduler.whenIdle(
+        [this](bool timedOut) { report("idle", true, timedOut ? "timed out" : "idle"); }, 500, 80);
     m_platform.scheduler.postTask([this] { m_taskRan = true; });
     m_owned += m_platform.scheduler.after(0, [this] { report("post-task", m_taskRan, "before a later zero timeout"); });
   }
@@ -163,12 +178,14 @@ class Harness {
     get.noStore = true;
     m_platform.http.fetch(get, [this](Result<HttpResponse> result) {
       bool ok = result.ok() && result->status == 200 && result->body == "harness fetch ok\n";
-      report("fetch", ok, result.ok() ? std::to_string(result->status) + " " + result->contentType : result.error().text);
+      report("fetch", ok,
+             result.ok() ? std::to_string(result->status) + " " + result->contentType : result.error().text);
     });
     HttpRequest missing;
     missing.url = "missing.txt";
     m_platform.http.fetch(missing, [this](Result<HttpResponse> result) {
-      report("fetch-404", result.ok() && result->status == 404, result.ok() ? std::to_string(result->status) : result.error().text);
+      report("fetch-404", result.ok() && result->status == 404,
+             result.ok() ? std::to_string(result->status) : result.error().text);
     });
     HttpRequest echo;
     echo.method = "POST";
@@ -194,7 +211,8 @@ class Harness {
     HttpRequest unreachable;
     unreachable.url = "http://127.0.0.1:9/nothing";
     m_platform.http.fetch(unreachable, [this](Result<HttpResponse> result) {
-      report("fetch-network-error", !result.ok() && result.error().text == kNetworkError, result.ok() ? "answered" : result.error().text);
+      report("fetch-network-error", !result.ok() && result.error().text == kNetworkError,
+             result.ok() ? "answered" : result.error().text);
     });
   }
 
@@ -217,8 +235,10 @@ class Harness {
       m_socket.reset();  // destroying the connection inside its own callback is allowed
     };
     auto opened = m_platform.sockets.open(url, std::move(callbacks));
-    if (opened.ok()) m_socket = std::move(opened).value();
-    else report("websocket", false, opened.error().text);
+    if (opened.ok())
+      m_socket = std::move(opened).value();
+    else
+      report("websocket", false, opened.error().text);
   }
 
   // --- IndexedDB + Web Crypto Ed25519 ---
@@ -240,7 +260,8 @@ class Harness {
             if (outcome != AddKeyOutcome::Added) return report("keys", false, "add failed");
             // A second add under the same key is refused: the store never overwrites.
             m_platform.keys.addPair(m_db, "ed25519-v1", pair, [this, pair](AddKeyOutcome again) {
-              report("keys-no-overwrite", again == AddKeyOutcome::AlreadyExists, again == AddKeyOutcome::Added ? "overwrote" : "refused");
+              report("keys-no-overwrite", again == AddKeyOutcome::AlreadyExists,
+                     again == AddKeyOutcome::Added ? "overwrote" : "refused");
               usePair(pair, "generated");
             });
           });
@@ -254,25 +275,29 @@ class Harness {
       if (!publicKey.ok()) return report("keys", false, "export: " + publicKey.error().text);
       std::string message = "lanternby-auth-v1:harness:challenge";
       std::vector<std::uint8_t> bytes(message.begin(), message.end());
-      m_platform.keys.sign(pair, bytes, [this, pair, origin, key = *publicKey](Result<std::vector<std::uint8_t>> signature) {
-        m_platform.keys.releasePair(pair);
-        m_platform.keys.closeDatabase(m_db);
-        if (!signature.ok()) return report("keys", false, "sign: " + signature.error().text);
-        Element item = m_view.buildElement("li", {{"data-check", "keys"}, {"data-ok", key.size() == 32 && signature->size() == 64 ? "true" : "false"},
-                                                  {"data-origin", origin}, {"data-public-key", base64(key)},
-                                                  {"data-signature", base64(*signature)}},
-                                           {origin + " key signed"});
-        m_checks.append(item);
-      });
+      m_platform.keys.sign(
+          pair, bytes, [this, pair, origin, key = *publicKey](Result<std::vector<std::uint8_t>> signature) {
+            m_platform.keys.releasePair(pair);
+            m_platform.keys.closeDatabase(m_db);
+            if (!signature.ok()) return report("keys", false, "sign: " + signature.error().text);
+            Element item =
+                m_view.buildElement("li",
+                                    {{"data-check", "keys"},
+                                     {"data-ok", key.size() == 32 && signature->size() == 64 ? "true" : "false"},
+                                     {"data-origin", origin},
+                                     {"data-public-key", base64(key)},
+                                     {"data-signature", base64(*signature)}},
+                                    {origin + " key signed"});
+            m_checks.append(item);
+          });
     });
   }
 
   // --- custom events on the window ---
   void checkCustomEvents() {
     auto received = std::make_shared<std::vector<std::string>>();
-    Registration listener = m_dom.listen(kWindowTarget, "lanternby-harness-ping", [received](DomEvent& event) {
-      received->push_back(event.detailJson);
-    });
+    Registration listener = m_dom.listen(kWindowTarget, "lanternby-harness-ping",
+                                         [received](DomEvent& event) { received->push_back(event.detailJson); });
     m_dom.dispatchCustomEvent(kWindowTarget, "lanternby-harness-ping", R"({"n":1,"text":"hé"})");
     listener.reset();
     m_dom.dispatchCustomEvent(kWindowTarget, "lanternby-harness-ping", R"({"n":2})");  // nobody listens now
@@ -302,7 +327,9 @@ class Harness {
               intl.regionName("DE") == "Germany" && intl.compare("apple", "Banana") < 0 &&
               intl.parseDate("2026-03-04T12:00:00Z") == 1772625600000.0 && !intl.parseDate("not a date") &&
               intl.toLocaleUpperCase("straße") == "STRASSE";
-    report("intl", ok, "zone=" + zone.value_or("none") + " time=" + joined + " date=" + intl.formatDate(0, DateStyle::MonthYearLong));
+    report(
+        "intl", ok,
+        "zone=" + zone.value_or("none") + " time=" + joined + " date=" + intl.formatDate(0, DateStyle::MonthYearLong));
   }
 
   // --- the page ---
@@ -311,14 +338,18 @@ class Harness {
     PageLocation location = page.location();
     Size size = page.windowSize();
     bool ok = location.queryParam("name") == "a b" && location.hasQueryParam("harness") && size.width > 0 &&
-              page.devicePixelRatio() > 0 && page.matchesMedia("(min-width: 1px)") && !page.matchesMedia("(max-width: 1px)") &&
-              !page.languages().empty() && page.isOnline() && page.visualViewport().has_value();
-    report("page", ok, "path=" + location.pathname + " origin=" + location.origin + " width=" + std::to_string(static_cast<int>(size.width)));
+              page.devicePixelRatio() > 0 && page.matchesMedia("(min-width: 1px)") &&
+              !page.matchesMedia("(max-width: 1px)") && !page.languages().empty() && page.isOnline() &&
+              page.visualViewport().has_value();
+    report("page", ok,
+           "path=" + location.pathname + " origin=" + location.origin +
+               " width=" + std::to_string(static_cast<int>(size.width)));
     m_owned += page.watchMedia("(max-width: 600px)", [this](bool matches) {
       report(m_mediaChanges++ == 0 ? "media-change" : "media-change-back", matches == (m_mediaChanges == 1),
              matches ? "narrow" : "wide");
     });
-    m_owned += m_dom.listen(kWindowTarget, "resize", [this](DomEvent&) { m_dom.setAttribute(m_dom.documentElement(), "data-resized", "yes"); });
+    m_owned += m_dom.listen(kWindowTarget, "resize",
+                            [this](DomEvent&) { m_dom.setAttribute(m_dom.documentElement(), "data-resized", "yes"); });
   }
 
   // --- the desktop host bridge (injected by the test, or absent) ---
@@ -326,20 +357,25 @@ class Harness {
     HostBridge& host = m_platform.host;
     if (!host.isInHost()) {
       host.invoke(host_wire::kAppVersionCommand, "{}", [this](Result<std::string> result) {
-        report("host", !result.ok() && !m_platform.host.hasBridgeObject(), result.ok() ? result.value() : result.error().text);
+        report("host", !result.ok() && !m_platform.host.hasBridgeObject(),
+               result.ok() ? result.value() : result.error().text);
       });
       return;
     }
     host.invoke(host_wire::kAppVersionCommand, "{}", [this](Result<std::string> version) {
-      report("host", version.ok() && version.value() == R"("0.1.10")", version.ok() ? version.value() : version.error().text);
+      report("host", version.ok() && version.value() == R"("0.1.10")",
+             version.ok() ? version.value() : version.error().text);
     });
     host.invoke("harness_fail", "{}", [this](Result<std::string> result) {
-      report("host-error", !result.ok() && result.error().text == "harness failure", result.ok() ? result.value() : result.error().text);
+      report("host-error", !result.ok() && result.error().text == "harness failure",
+             result.ok() ? result.value() : result.error().text);
     });
     CallbackId callback = host.registerCallback([this](std::string_view payload) {
       auto message = nlohmann::json::parse(payload, nullptr, false);
-      report("host-event", message.is_object() && message["event"] == "lanternby-open-settings" && message["payload"]["from"] == "tray",
-             std::string(payload));
+      report(
+          "host-event",
+          message.is_object() && message["event"] == "lanternby-open-settings" && message["payload"]["from"] == "tray",
+          std::string(payload));
     });
     nlohmann::json args = {{"event", "lanternby-open-settings"}, {"target", nullptr}, {"handler", callback}};
     host.invoke(host_wire::kListenCommand, args.dump(), [this](Result<std::string> eventId) {
@@ -368,12 +404,10 @@ class Harness {
     AnimationOptions options;
     options.durationMs = 60;
     options.fill = "forwards";
-    m_dom.animate(box.id(), R"([{"opacity":0},{"opacity":1}])", options, [this, started] {
-      report("animation", m_platform.clock.monotonicMs() - started >= 50, "finished");
-    });
-    AnimationId cancelled = m_dom.animate(box.id(), R"([{"opacity":1},{"opacity":0}])", options, [this] {
-      report("animation-cancelled", false, "finished anyway");
-    });
+    m_dom.animate(box.id(), R"([{"opacity":0},{"opacity":1}])", options,
+                  [this, started] { report("animation", m_platform.clock.monotonicMs() - started >= 50, "finished"); });
+    AnimationId cancelled = m_dom.animate(box.id(), R"([{"opacity":1},{"opacity":0}])", options,
+                                          [this] { report("animation-cancelled", false, "finished anyway"); });
     m_dom.cancelAnimation(cancelled);
   }
 

@@ -10,4 +10,4 @@ namespace assetcheck {
 // Decodes a zlib stream; none when it is malformed or its Adler-32 is wrong.
 std::optional<std::vector<uint8_t>> inflateZlib(const std::vector<uint8_t>&);
 
-}
+}  // namespace assetcheck

@@ -23,4 +23,4 @@ Problems checkImmersive(const nlohmann::json&);
 // Parses without exceptions; a discarded value when the text is not JSON.
 nlohmann::json parseJsonFile(const std::string& path);
 
-}
+}  // namespace assetcheck

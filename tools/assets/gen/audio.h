@@ -11,17 +11,17 @@ namespace quietvale {
 constexpr int kSampleRate = 44100;
 
 struct Stereo {
-    std::vector<double> left, right;
-    explicit Stereo(size_t n = 0) : left(n, 0), right(n, 0) {}
-    size_t size() const { return left.size(); }
+  std::vector<double> left, right;
+  explicit Stereo(size_t n = 0) : left(n, 0), right(n, 0) {}
+  size_t size() const { return left.size(); }
 };
 
 struct Pluck {
-    double start;    // seconds
-    int midi;        // pitch
-    double velocity; // 0…1
-    double pan;      // -1 left … 1 right
-    double ring = 1; // decay length multiplier
+  double start;     // seconds
+  int midi;         // pitch
+  double velocity;  // 0…1
+  double pan;       // -1 left … 1 right
+  double ring = 1;  // decay length multiplier
 };
 
 // Adds a plucked string. With `wrap`, the tail continues from the buffer's
@@ -37,4 +37,4 @@ void normalise(Stereo&, double peakDb);
 void fadeOut(Stereo&, double seconds);
 bool writeWav(const std::string& path, const Stereo&, bool mono, uint64_t ditherSeed);
 
-}
+}  // namespace quietvale

@@ -10,7 +10,7 @@
 namespace quietvale {
 
 struct Pt {
-    double x, y;
+  double x, y;
 };
 
 std::string pathOf(const std::string& d);
@@ -32,4 +32,4 @@ std::string ridgeLine(const std::function<double(double)>& top, double x0, doubl
 double noise1(double x, uint32_t seed);
 double fractal1(double x, uint32_t seed, int octaves);
 
-}
+}  // namespace quietvale

@@ -12,20 +12,17 @@
 
 using namespace quietvale;
 
-static int usage()
-{
-    std::fprintf(stderr,
-        "usage: quiet-vale <step> [arguments]\n"
-        "  svg <outside|inside|depth|foreground|lake> [chosen.txt]   print one pass of the room as SVG\n"
-        "  choose <inside.rgba>                                     pick the village lights and stars\n"
-        "  (see tools/assets/generate for the rest)\n");
-    return 2;
+static int usage() {
+  std::fprintf(stderr,
+               "usage: quiet-vale <step> [arguments]\n"
+               "  svg <outside|inside|depth|foreground|lake> [chosen.txt]   print one pass of the room as SVG\n"
+               "  choose <inside.rgba>                                     pick the village lights and stars\n"
+               "  (see tools/assets/generate for the rest)\n");
+  return 2;
 }
 
-int main(int argc, char** argv)
-{
-    if (argc < 2)
-        return usage();
-    std::vector<std::string> args(argv + 2, argv + argc);
-    return runStep(argv[1], args);
+int main(int argc, char** argv) {
+  if (argc < 2) return usage();
+  std::vector<std::string> args(argv + 2, argv + argc);
+  return runStep(argv[1], args);
 }

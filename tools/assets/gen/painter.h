@@ -13,8 +13,8 @@ namespace quietvale {
 // Which candidate lights the point selection kept (indices into the
 // landscape's houses' windows, flattened, and into its stars).
 struct ChosenPoints {
-    std::vector<int> village;
-    std::vector<int> stars;
+  std::vector<int> village;
+  std::vector<int> stars;
 };
 
 // Reads the selection file ("village N" / "star N" lines); false when it cannot be read or
@@ -27,4 +27,4 @@ std::string paintPass(Pass, const Scene&, const Landscape&, const ChosenPoints&)
 void paintOutside(Svg&, const Scene&, const Landscape&, const ChosenPoints&);
 void paintInside(Svg&, const Scene&);
 
-}
+}  // namespace quietvale

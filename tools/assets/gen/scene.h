@@ -11,79 +11,79 @@
 namespace quietvale {
 
 struct Seat {
-    std::string id;
-    double x, y;   // disc centre
-    double scale;  // disc diameter = 100 plate px × scale
-    int z;
-    std::string cardSide;
-    std::string kind;
+  std::string id;
+  double x, y;   // disc centre
+  double scale;  // disc diameter = 100 plate px × scale
+  int z;
+  std::string cardSide;
+  std::string kind;
 };
 
 struct Light {
-    std::string id;
-    double x, y;   // glow centre
-    double r;      // glow radius as a fraction of plate width
-    double period; // seconds
-    std::string kind; // "lamp" or "flame"
+  std::string id;
+  double x, y;       // glow centre
+  double r;          // glow radius as a fraction of plate width
+  double period;     // seconds
+  std::string kind;  // "lamp" or "flame"
 };
 
 struct PixelRect {
-    int x0, y0, x1, y1; // plate pixels, x1/y1 exclusive
+  int x0, y0, x1, y1;  // plate pixels, x1/y1 exclusive
 
-    int width() const { return x1 - x0; }
-    int height() const { return y1 - y0; }
+  int width() const { return x1 - x0; }
+  int height() const { return y1 - y0; }
 };
 
 struct NormRect {
-    double x0, y0, x1, y1;
+  double x0, y0, x1, y1;
 };
 
 struct ScreenRect {
-    double x, y, w, h;
+  double x, y, w, h;
 };
 
 struct Scene {
-    int width;
-    int height;
-    double vanishX, vanishY;
-    // Where the floor, table and rug lines of the room converge (plate px).
-    double roomConvergeX, roomConvergeY;
+  int width;
+  int height;
+  double vanishX, vanishY;
+  // Where the floor, table and rug lines of the room converge (plate px).
+  double roomConvergeX, roomConvergeY;
 
-    std::vector<Seat> seats;
-    std::vector<Light> lights;
+  std::vector<Seat> seats;
+  std::vector<Light> lights;
 
-    // Window wall: the glass between mullions, in plate pixels.
-    std::vector<std::pair<int, int>> panes;
-    int windowLeft, windowRight;  // outer posts of the window wall
-    int transomTop, paneTop;      // the bar above the lower glazing
-    int featherFrom, paneBottom;  // sky strips: where clouds fade out and stop
-    int sillTop, wallBase;        // window sill and the foot of the rear wall
-    double driftPx;
-    double driftPeriodSec;
-    int skyHeight;                // rows of plate-sky.png
+  // Window wall: the glass between mullions, in plate pixels.
+  std::vector<std::pair<int, int>> panes;
+  int windowLeft, windowRight;  // outer posts of the window wall
+  int transomTop, paneTop;      // the bar above the lower glazing
+  int featherFrom, paneBottom;  // sky strips: where clouds fade out and stop
+  int sillTop, wallBase;        // window sill and the foot of the rear wall
+  double driftPx;
+  double driftPeriodSec;
+  int skyHeight;  // rows of plate-sky.png
 
-    PixelRect lake;
-    std::vector<NormRect> foliage;
+  PixelRect lake;
+  std::vector<NormRect> foliage;
 
-    // Screen rig (Part of the immersive manifest), plate coordinates.
-    ScreenRect screen, screenHome, screenCanvas;
-    double screenLowline;
+  // Screen rig (Part of the immersive manifest), plate coordinates.
+  ScreenRect screen, screenHome, screenCanvas;
+  double screenLowline;
 
-    // Generated points: counts, bands and seeds.
-    int villageCount;
-    PixelRect villageBand;
-    uint64_t villageSeed;
-    int starCount;
-    PixelRect starBand;
-    uint64_t starSeed;
-    uint64_t paintSeed;
+  // Generated points: counts, bands and seeds.
+  int villageCount;
+  PixelRect villageBand;
+  uint64_t villageSeed;
+  int starCount;
+  PixelRect starBand;
+  uint64_t starSeed;
+  uint64_t paintSeed;
 
-    // Lake feathering (source pixels).
-    double coverageFeatherPx, shoreGuardPx, motionFeatherPx;
+  // Lake feathering (source pixels).
+  double coverageFeatherPx, shoreGuardPx, motionFeatherPx;
 
-    // Water loop.
-    int waterFps, waterFrames;
-    double waterPlaybackRate;
+  // Water loop.
+  int waterFps, waterFrames;
+  double waterPlaybackRate;
 };
 
 const Scene& quietVale();
@@ -94,4 +94,4 @@ inline double py(const Scene& s, double ny) { return ny * s.height; }
 const Light& lightById(const Scene&, const std::string& id);
 const Seat& seatById(const Scene&, const std::string& id);
 
-}
+}  // namespace quietvale

@@ -20,4 +20,4 @@ int iconStep(const std::vector<std::string>& args);
 int icnsStep(const std::vector<std::string>& args);
 int overlayStep(const std::vector<std::string>& args);
 
-}
+}  // namespace quietvale
