@@ -1,5 +1,5 @@
 // Element: a light, copyable view of one node of the document (a Dom and a handle). It owns
-// nothing; the View that built it owns its handle and listeners.
+// nothing; the View (or Region) that built it owns its handle and listeners.
 #pragma once
 
 #include <optional>
@@ -33,6 +33,11 @@ class Element {
   bool toggleClass(std::string_view name, std::optional<bool> force = {}) {
     return m_dom->toggleClass(m_id, name, force);
   }
+  // Adds the class when present, removes it otherwise.
+  Element& setClass(std::string_view name, bool present) {
+    m_dom->toggleClass(m_id, name, present);
+    return *this;
+  }
   bool hasClass(std::string_view name) const { return m_dom->hasClass(m_id, name); }
   Element& setAttr(std::string_view name, std::string_view value) {
     m_dom->setAttribute(m_id, name, value);
@@ -57,6 +62,11 @@ class Element {
   // Tree.
   Element& append(const Element& child) {
     m_dom->appendChild(m_id, child.m_id);
+    return *this;
+  }
+  // Inserts child before reference, or last when reference is empty.
+  Element& insertBefore(const Element& child, const Element& reference) {
+    m_dom->insertBefore(m_id, child.m_id, reference.m_id);
     return *this;
   }
   Element parent() const { return wrap(m_dom->parentOf(m_id)); }

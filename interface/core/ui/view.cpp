@@ -23,14 +23,16 @@ Element View::buildElement(std::string_view tag, std::span<const Attr> attribute
     } else if (const auto* flag = std::get_if<bool>(&attribute.value)) {
       if (*flag) m_dom.setAttribute(element.id(), attribute.name, "");
     } else {
-      // "onclick" -> "click"
-      std::string_view type = std::string_view(attribute.name).substr(attribute.name.size() >= 2 ? 2 : 0);
-      listen(element, type, std::get<EventHandler>(attribute.value));
+      const auto& handler = std::get<Attr::Handler>(attribute.value);
+      listen(element, handler.type, handler.handler);
     }
   }
   for (const Child& child : children) {
     if (const auto* node = std::get_if<Element>(&child.value)) {
       if (*node) element.append(*node);
+    } else if (const auto* range = std::get_if<std::vector<Element>>(&child.value)) {
+      for (const Element& node : *range)
+        if (node) element.append(node);
     } else {
       element.append(text(std::get<std::string>(child.value)));
     }
@@ -54,6 +56,16 @@ Element View::buildIcon(std::span<const std::string_view> paths, std::string_vie
     svg.append(path);
   }
   return svg;
+}
+
+std::string classes(std::initializer_list<ClassName> names) {
+  std::string list;
+  for (const ClassName& entry : names) {
+    if (!entry.present || entry.name.empty()) continue;
+    if (!list.empty()) list += ' ';
+    list += entry.name;
+  }
+  return list;
 }
 
 void View::clear() {

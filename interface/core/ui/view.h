@@ -1,56 +1,28 @@
 // View: the builder a component assembles its markup with, and the owner of what it built.
 //
-//   auto button = m_view.buildElement("button", {{"class", "portal"}, {"aria-label", "Enter " + name},
-//                                                {"onclick", [this, i] { choose(i); }}},
-//                                     {disc, m_view.buildElement("span", {{"class", "portal__name"}}, {name})});
+//   auto button = m_view.el("button", {{"class", "portal"}, {"aria-label", "Enter " + name},
+//                                      {"onclick", [this, i] { choose(i); }}},
+//                           {disc, m_view.el("span", {{"class", "portal__name"}}, {name})});
 //
 // Attribute values: text is written as is; true sets an empty attribute; false sets nothing; a
-// function registers a handler for the event named by the key without its "on". Children are
-// elements or texts, appended in order; an empty Element is skipped (so a child can be optional).
-// Destroying the View (or clear()) removes every listener it registered and drops the handles of
-// every node it created; it does not detach nodes from the document (the owner removes its root).
+// function under an "on…" key registers a handler for the event named by the rest of the key.
+// Children are elements, texts or ranges of elements, appended in order; an empty Element is
+// skipped (so a child can be optional). Destroying the View (or clear()) removes every listener it
+// registered and drops the handles of every node it created; it does not detach nodes from the
+// document. A component that lives long and builds as it goes (rows, messages) builds each piece
+// in its own Region, so that removing the piece frees it (see region.h, keyed_list.h).
 #pragma once
 
-#include <concepts>
-#include <functional>
 #include <initializer_list>
 #include <span>
-#include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 #include "element.h"
+#include "markup.h"
 #include "interface/platform/registration.h"
 
 namespace lanternby::ui {
-
-struct Attr {
-  using Value = std::variant<std::string, bool, EventHandler>;
-
-  Attr(std::string_view name, const char* text) : name(name), value(std::string(text)) {}
-  Attr(std::string_view name, std::string_view text) : name(name), value(std::string(text)) {}
-  Attr(std::string_view name, const std::string& text) : name(name), value(text) {}
-  Attr(std::string_view name, bool flag) : name(name), value(flag) {}
-  template <class F>
-  requires std::invocable<F&, DomEvent&> Attr(std::string_view name, F handler)
-      : name(name), value(EventHandler(std::move(handler))) {}
-  template <class F>
-  requires(std::invocable<F&> && !std::invocable<F&, DomEvent&>) Attr(std::string_view name, F handler)
-      : name(name), value(EventHandler([handler = std::move(handler)](DomEvent&) mutable { handler(); })) {}
-
-  std::string name;
-  Value value;
-};
-
-struct Child {
-  Child(const Element& element) : value(element) {}
-  Child(const char* text) : value(std::string(text)) {}
-  Child(std::string_view text) : value(std::string(text)) {}
-  Child(const std::string& text) : value(text) {}
-
-  std::variant<Element, std::string> value;
-};
 
 class View {
  public:
@@ -64,6 +36,11 @@ class View {
   Element buildElement(std::string_view tag, std::initializer_list<Attr> attributes = {},
                        std::initializer_list<Child> children = {});
   Element buildElement(std::string_view tag, std::span<const Attr> attributes, std::span<const Child> children);
+  // The short name screens write.
+  Element el(std::string_view tag, std::initializer_list<Attr> attributes = {},
+             std::initializer_list<Child> children = {}) {
+    return buildElement(tag, attributes, children);
+  }
   // A stroked vector icon: no fill, current colour, stroke width 1.6, round caps and joins.
   Element buildIcon(std::span<const std::string_view> paths, std::string_view viewBox = "0 0 24 24",
                     std::string_view className = {});
@@ -88,6 +65,7 @@ class View {
 
   // Removes every listener and drops every handle this view holds.
   void clear();
+  bool empty() const { return m_nodes.empty() && m_registrations.empty(); }
 
  private:
   Element track(NodeId id);

@@ -63,6 +63,27 @@ TEST_F(ViewTest, ClearingTheViewRemovesItsListenersAndReleasesItsNodes) {
   EXPECT_EQ(fake.dom.invalidHandleUses(), 0);
 }
 
+TEST_F(ViewTest, RangesOfElementsAreChildrenInOrder) {
+  std::vector<Element> items;
+  for (std::string name : {"Wren", "Juniper"}) items.push_back(view.el("li", {}, {name}));
+  std::vector<Element> none;
+  Element list = view.el("ul", {}, {view.el("li", {}, {"first"}), items, none, Element(), "end"});
+  EXPECT_EQ(fake.dom.outerHtml(list.id()), "<ul><li>first</li><li>Wren</li><li>Juniper</li>end</ul>");
+}
+
+TEST_F(ViewTest, ClassListsKeepPresentNamesOnly) {
+  bool arriving = true, chosen = false;
+  std::string state = "open";
+  EXPECT_EQ(classes({"portal", {"portal--arriving", arriving}, {"portal--chosen", chosen}, "", "portal--" + state}),
+            "portal portal--arriving portal--open");
+  EXPECT_EQ(classes({{"a", false}}), "");
+
+  Element portal = view.el("div", {{"class", classes({"portal", {"portal--chosen", chosen}})}});
+  EXPECT_EQ(portal.attr("class"), "portal");
+  portal.setClass("portal--chosen", true).setClass("portal", false);
+  EXPECT_EQ(portal.attr("class"), "portal--chosen");
+}
+
 TEST_F(ViewTest, BuildIconDrawsStrokedPathsOnTheViewBox) {
   Element icon = view.buildIcon({"M5 5.9h14v9.2H5z", "M2.8 18.1h18.4"}, "0 0 24 24", "icon-btn__glyph");
   EXPECT_EQ(fake.dom.outerHtml(icon.id()),
