@@ -302,6 +302,37 @@ TEST(WindowShell, SetsTheTitleAndThePlatformClassesAroundTheContainer) {
   }
 }
 
+// A screen as the shell shows it: a region whose root goes into the container.
+class NamedScreen : public ui::Region {
+ public:
+  NamedScreen(Platform& platform, std::string_view name) : Region(platform) {
+    setRoot(el("section", {{"class", "screen"}, {"onclick", [] {}}}, {name}));
+    every(1000, [] {});
+  }
+};
+
+TEST(WindowShell, ShowsOneScreenAtATimeAndTakesTheLastOneWithIt) {
+  FakePlatform fake;
+  ui::View view(fake.dom);
+  ui::Element stage = view.el("div", {{"id", "stage"}});
+  fake.dom.appendChild(fake.dom.body(), stage.id());
+  std::size_t listeners = fake.dom.listenerCount();
+  {
+    auto shell = WindowShell::mount(fake.platform(), kStageId);
+    ASSERT_TRUE(shell.ok());
+    EXPECT_EQ((*shell)->screen(), nullptr);
+    (*shell)->show<NamedScreen>(fake.platform(), "Starting");
+    NamedScreen& lobby = (*shell)->show<NamedScreen>(fake.platform(), "Lobby");
+    EXPECT_EQ((*shell)->screen(), &lobby);
+    EXPECT_EQ(fake.dom.visibleText(stage.id()), "Lobby");
+    EXPECT_EQ(fake.dom.childrenOf(stage.id()), std::vector<NodeId>{lobby.root().id()});
+    EXPECT_EQ(fake.loop.pendingTimers(), 1u);
+  }
+  EXPECT_TRUE(fake.dom.childrenOf(stage.id()).empty());
+  EXPECT_EQ(fake.dom.listenerCount(), listeners);
+  EXPECT_EQ(fake.loop.pendingTimers(), 0u);
+}
+
 TEST(WindowShell, APageWithoutItsContainerFailsToMount) {
   FakePlatform fake;
   auto shell = WindowShell::mount(fake.platform(), kPillId);

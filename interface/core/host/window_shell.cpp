@@ -10,7 +10,8 @@ Result<std::unique_ptr<WindowShell>> WindowShell::mount(Platform& platform, std:
   if (!container) return makeError(kStageMissingError);
   platform.dom.setTitle(kProductName);
   applyPlatformClasses(platform);
-  return std::unique_ptr<WindowShell>(new WindowShell(container, installDragRegions(platform)));
+  return std::unique_ptr<WindowShell>(
+      new WindowShell(ui::Element(platform.dom, container), installDragRegions(platform)));
 }
 
 }  // namespace lanternby

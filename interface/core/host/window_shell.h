@@ -1,11 +1,14 @@
 // What every window of the interface sets up before its first screen: the page title, the
 // platform classes on the document root and the drag-region listener. It checks that the page
-// holds its container ("stage" in the room window, "pill" in the pill window).
+// holds its container ("stage" in the room window, "pill" in the pill window), and shows one
+// screen at a time in it.
 #pragma once
 
 #include <memory>
 #include <string_view>
+#include <utility>
 
+#include "interface/core/ui/slot.h"
 #include "interface/platform/platform.h"
 
 namespace lanternby {
@@ -20,14 +23,21 @@ class WindowShell {
   // Fails with kStageMissingError when the page lacks the container.
   static Result<std::unique_ptr<WindowShell>> mount(Platform& platform, std::string_view containerId);
 
-  NodeId container() const { return m_container; }
+  NodeId container() const { return m_screen.parent().id(); }
+
+  // Shows a screen (a ui::Region) in the container, destroying the screen shown before.
+  template <class Screen, class... Args>
+  Screen& show(Args&&... args) {
+    return m_screen.show<Screen>(std::forward<Args>(args)...);
+  }
+  ui::Region* screen() const { return m_screen.shown(); }
 
  private:
-  WindowShell(NodeId container, Registration dragRegions)
-      : m_container(container), m_dragRegions(std::move(dragRegions)) {}
+  WindowShell(ui::Element container, Registration dragRegions)
+      : m_dragRegions(std::move(dragRegions)), m_screen(container) {}
 
-  NodeId m_container;
   Registration m_dragRegions;
+  ui::Slot m_screen;  // last: the screen goes before the listeners it may rely on
 };
 
 }  // namespace lanternby

@@ -12,7 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "interface/core/host/host_wire.h"
-#include "interface/core/ui/view.h"
+#include "interface/core/ui/region.h"
 #include "interface/platform/web/web_platform.h"
 
 namespace lanternby {
@@ -34,12 +34,13 @@ std::string base64(const std::vector<std::uint8_t>& bytes) {
   return out;
 }
 
-class Harness {
+// The harness is one component: what it builds, listens to and schedules is owned by its region.
+class Harness : public ui::Region {
  public:
-  explicit Harness(Platform& platform) : m_platform(platform), m_dom(platform.dom), m_view(platform.dom) {}
+  explicit Harness(Platform& platform) : Region(platform), m_platform(platform), m_dom(platform.dom) {}
 
   void start() {
-    m_checks = m_view.byId("checks");
+    m_checks = byId("checks");
     buildPanel();
     checkStorage();
     checkTimers();
@@ -58,67 +59,65 @@ class Harness {
 
  private:
   void report(std::string_view name, bool ok, std::string_view detail = {}) {
-    Element item = m_view.buildElement("li", {{"data-check", std::string(name)}, {"data-ok", ok ? "true" : "false"}},
-                                       {std::string(detail)});
+    Element item =
+        el("li", {{"data-check", std::string(name)}, {"data-ok", ok ? "true" : "false"}}, {std::string(detail)});
     m_checks.append(item);
   }
 
   // --- DOM built with the element builder; a click and a key from the test ---
   void buildPanel() {
-    Element icon = m_view.buildIcon({"M5 12h14", "M12 5v14"}, "0 0 24 24", "press__icon");
-    Element press = m_view.buildElement(
-        "button",
-        {{"id", "press"},
-         {"type", "button"},
-         {"class", "press"},
-         {"onclick",
-          [this](DomEvent& event) {
-            event.stopPropagation();  // the panel's own listener must not hear it
-            ++m_clicks;
-            Element button = m_view.adopt(event.currentTarget);
-            button.setAttr("data-clicks", std::to_string(m_clicks));
-            report("click", event.target == button.id() || button.contains(m_view.adopt(event.target)),
-                   "clicks=" + std::to_string(m_clicks) + " pointerType=" + event.pointerType +
-                       " x=" + std::to_string(static_cast<int>(event.clientX)));
-          }}},
-        {icon, "Press"});
-    Element link = m_view.buildElement("a",
-                                       {{"id", "link"},
-                                        {"href", "#navigated"},
-                                        {"onclick",
-                                         [this](DomEvent& event) {
-                                           event.preventDefault();
-                                           report("link", true, "default prevented");
-                                         }}},
-                                       {"Stay here"});
-    Element field = m_view.buildElement(
-        "input", {{"id", "field"},
-                  {"type", "text"},
-                  {"aria-label", "Field"},
-                  {"onkeydown",
-                   [this](DomEvent& event) {
-                     if (event.key != "x") return;
-                     event.preventDefault();
-                     report("keydown", event.code == "KeyX", "key=" + event.key + " code=" + event.code);
-                   }},
-                  {"oninput", [this](DomEvent&) {
-                     m_dom.setAttribute(m_view.byId("field").id(), "data-value", m_view.byId("field").value());
-                   }}});
-    Element panel = m_view.buildElement(
-        "section", {{"id", "panel"}, {"class", "panel glass"}, {"aria-label", "Harness"}},
-        {m_view.buildElement("h1", {{"class", "panel__title"}}, {"Lanternby harness"}), press, link, field});
-    m_view.listen(panel, "click", [this](DomEvent&) {
+    Element glyph = icon({"M5 12h14", "M12 5v14"}, "0 0 24 24", "press__icon");
+    Element press = el("button",
+                       {{"id", "press"},
+                        {"type", "button"},
+                        {"class", "press"},
+                        {"onclick",
+                         [this](DomEvent& event) {
+                           event.stopPropagation();  // the panel's own listener must not hear it
+                           ++m_clicks;
+                           Element button = adopt(event.currentTarget);
+                           button.setAttr("data-clicks", std::to_string(m_clicks));
+                           report("click", event.target == button.id() || button.contains(adopt(event.target)),
+                                  "clicks=" + std::to_string(m_clicks) + " pointerType=" + event.pointerType +
+                                      " x=" + std::to_string(static_cast<int>(event.clientX)));
+                         }}},
+                       {glyph, "Press"});
+    Element link = el("a",
+                      {{"id", "link"},
+                       {"href", "#navigated"},
+                       {"onclick",
+                        [this](DomEvent& event) {
+                          event.preventDefault();
+                          report("link", true, "default prevented");
+                        }}},
+                      {"Stay here"});
+    Element field = el("input", {{"id", "field"},
+                                 {"type", "text"},
+                                 {"aria-label", "Field"},
+                                 {"onkeydown",
+                                  [this](DomEvent& event) {
+                                    if (event.key != "x") return;
+                                    event.preventDefault();
+                                    report("keydown", event.code == "KeyX", "key=" + event.key + " code=" + event.code);
+                                  }},
+                                 {"oninput", [this](DomEvent&) {
+                                    m_dom.setAttribute(byId("field").id(), "data-value", byId("field").value());
+                                  }}});
+    Element panel = el("section", {{"id", "panel"}, {"class", "panel glass"}, {"aria-label", "Harness"}},
+                       {el("h1", {{"class", "panel__title"}}, {"Lanternby harness"}), press, link, field});
+    listen(panel, "click", [this](DomEvent&) {
       ++m_panelClicks;
-      m_dom.setAttribute(m_view.byId("panel").id(), "data-panel-clicks", std::to_string(m_panelClicks));
+      m_dom.setAttribute(byId("panel").id(), "data-panel-clicks", std::to_string(m_panelClicks));
     });
-    m_view.byId("stage").append(panel);
+    setRoot(panel);
+    mount(byId("stage"));
 
     // The tree as the builder made it, seen through queries (handles are stable).
     bool sameHandle = m_dom.querySelector(kDocumentTarget, "#panel .press") == press.id() &&
                       m_dom.getElementById("press") == press.id();
-    bool svg = m_dom.tagName(icon.id()) == "svg" && m_dom.getAttribute(icon.id(), "viewBox") == "0 0 24 24" &&
-               m_dom.querySelectorAll(icon.id(), "path").size() == 2 &&
-               m_dom.computedStyle(icon.id(), "fill") == "none";
+    bool svg = m_dom.tagName(glyph.id()) == "svg" && m_dom.getAttribute(glyph.id(), "viewBox") == "0 0 24 24" &&
+               m_dom.querySelectorAll(glyph.id(), "path").size() == 2 &&
+               m_dom.computedStyle(glyph.id(), "fill") == "none";
     bool text = press.text() == "Press" && panel.hasClass("glass") &&
                 panel.closest("main").id() == m_dom.getElementById("stage");
     report("build", sameHandle && svg && text,
@@ -150,25 +149,24 @@ class Harness {
   // --- timers, intervals, frames, idle, posted tasks ---
   void checkTimers() {
     double started = m_platform.clock.monotonicMs();
-    m_owned += m_platform.scheduler.after(30, [this, started] {
+    after(30, [this, started] {
       double elapsed = m_platform.clock.monotonicMs() - started;
       report("timeout", elapsed >= 25, "elapsed=" + std::to_string(static_cast<int>(elapsed)));
     });
     // An interval that clears itself on its third tick, from inside its own callback.
-    m_interval = m_platform.scheduler.every(10, [this] {
-      if (++m_ticks == 3) m_interval.reset();
+    m_interval = every(10, [this] {
+      if (++m_ticks == 3) timers().cancel(m_interval);
     });
-    m_owned += m_platform.scheduler.after(
-        300, [this] { report("interval", m_ticks == 3, "ticks=" + std::to_string(m_ticks)); });
-    m_owned += m_platform.scheduler.nextFrame(
+    after(300, [this] { report("interval", m_ticks == 3, "ticks=" + std::to_string(m_ticks)); });
+    nextFrame(
         [this](double frameMs) { report("frame", frameMs > 0, "t=" + std::to_string(static_cast<int>(frameMs))); });
     // A cancelled timer never runs.
     TimerId cancelled = m_platform.scheduler.setTimeout(20, [this] { report("cancelled-timer", false, "ran"); });
     m_platform.scheduler.clearTimeout(cancelled);
-    m_owned += m_platform.scheduler.whenIdle(
-        [this](bool timedOut) { report("idle", true, timedOut ? "timed out" : "idle"); }, 500, 80);
+    own(m_platform.scheduler.whenIdle([this](bool timedOut) { report("idle", true, timedOut ? "timed out" : "idle"); },
+                                      500, 80));
     m_platform.scheduler.postTask([this] { m_taskRan = true; });
-    m_owned += m_platform.scheduler.after(0, [this] { report("post-task", m_taskRan, "before a later zero timeout"); });
+    after(0, [this] { report("post-task", m_taskRan, "before a later zero timeout"); });
   }
 
   // --- fetch ---
@@ -207,7 +205,7 @@ class Harness {
       report("fetch-abort", !result.ok() && result.error().text == kAbortedError,
              result.ok() ? "completed " + std::to_string(result->status) : result.error().text);
     });
-    m_owned += m_platform.scheduler.after(50, [controller] { controller->abort(); });
+    after(50, [controller] { controller->abort(); });
     HttpRequest unreachable;
     unreachable.url = "http://127.0.0.1:9/nothing";
     m_platform.http.fetch(unreachable, [this](Result<HttpResponse> result) {
@@ -280,14 +278,13 @@ class Harness {
             m_platform.keys.releasePair(pair);
             m_platform.keys.closeDatabase(m_db);
             if (!signature.ok()) return report("keys", false, "sign: " + signature.error().text);
-            Element item =
-                m_view.buildElement("li",
-                                    {{"data-check", "keys"},
-                                     {"data-ok", key.size() == 32 && signature->size() == 64 ? "true" : "false"},
-                                     {"data-origin", origin},
-                                     {"data-public-key", base64(key)},
-                                     {"data-signature", base64(*signature)}},
-                                    {origin + " key signed"});
+            Element item = el("li",
+                              {{"data-check", "keys"},
+                               {"data-ok", key.size() == 32 && signature->size() == 64 ? "true" : "false"},
+                               {"data-origin", origin},
+                               {"data-public-key", base64(key)},
+                               {"data-signature", base64(*signature)}},
+                              {origin + " key signed"});
             m_checks.append(item);
           });
     });
@@ -305,7 +302,7 @@ class Harness {
     report("custom-event", received->size() == 1 && detail.is_object() && detail["n"] == 1 && detail["text"] == "hé",
            received->empty() ? "nothing" : received->front());
     // Events the page sends (the test dispatches one after load).
-    m_view.listen(kWindowTarget, "lanternby-harness-from-page", [this](DomEvent& event) {
+    listen(kWindowTarget, "lanternby-harness-from-page", [this](DomEvent& event) {
       report("page-event", event.detailJson == R"({"from":"test"})", event.detailJson);
     });
   }
@@ -344,12 +341,12 @@ class Harness {
     report("page", ok,
            "path=" + location.pathname + " origin=" + location.origin +
                " width=" + std::to_string(static_cast<int>(size.width)));
-    m_owned += page.watchMedia("(max-width: 600px)", [this](bool matches) {
-      report(m_mediaChanges++ == 0 ? "media-change" : "media-change-back", matches == (m_mediaChanges == 1),
-             matches ? "narrow" : "wide");
-    });
-    m_owned += m_dom.listen(kWindowTarget, "resize",
-                            [this](DomEvent&) { m_dom.setAttribute(m_dom.documentElement(), "data-resized", "yes"); });
+    own(page.watchMedia("(max-width: 600px)", [this](bool matches) {
+      bool first = m_mediaChanges++ == 0;  // narrow first, then wide again
+      report(first ? "media-change" : "media-change-back", matches == first, matches ? "narrow" : "wide");
+    }));
+    listen(kWindowTarget, "resize",
+           [this](DomEvent&) { m_dom.setAttribute(m_dom.documentElement(), "data-resized", "yes"); });
   }
 
   // --- the desktop host bridge (injected by the test, or absent) ---
@@ -398,8 +395,8 @@ class Harness {
 
   // --- Web Animations ---
   void checkAnimation() {
-    Element box = m_view.buildElement("div", {{"id", "animated"}}, {"~"});
-    m_view.byId("stage").append(box);
+    Element box = el("div", {{"id", "animated"}}, {"~"});
+    byId("stage").append(box);
     double started = m_platform.clock.monotonicMs();
     AnimationOptions options;
     options.durationMs = 60;
@@ -413,12 +410,10 @@ class Harness {
 
   Platform& m_platform;
   Dom& m_dom;
-  ui::View m_view;
   Element m_checks;
-  Registrations m_owned;
   int m_clicks = 0, m_panelClicks = 0, m_ticks = 0, m_mediaChanges = 0;
   bool m_taskRan = false;
-  Registration m_interval;
+  ui::Timers::Key m_interval = 0;
   std::unique_ptr<WebSocketConnection> m_socket;
   std::string m_echo;
   KeyDatabaseId m_db = 0;
