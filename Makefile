@@ -1,7 +1,7 @@
 # Lanternby: the two commands of the README, and a few for developers.
 # Every target installs what it needs, then builds only what changed.
 
-.PHONY: run test build fuzz assets bench clean
+.PHONY: run test build fuzz assets clean
 
 run:            ## build, start the local service and open the desktop app (or print the browser address)
 	@tools/run

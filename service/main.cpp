@@ -2,10 +2,7 @@
 
 #include "service/admin/admin_command.h"
 #include "service/app/serve_command.h"
-
-#ifdef LANTERNBY_HAVE_BOTS
 #include "service/bots/run_bots.h"
-#endif
 
 #include <cstdio>
 #include <string_view>
@@ -39,9 +36,7 @@ int main(int argc, char** argv) {
     return lanternby::runServe(*options);
   }
   if (command == "admin") return lanternby::runAdminCommand(argc - 1, argv + 1);
-#ifdef LANTERNBY_HAVE_BOTS
   if (command == "bots") return lanternby::bots::runBots(argc - 1, argv + 1);
-#endif
   if (command == "help" || command == "--help" || command == "-h") {
     std::fputs(kUsage, stdout);
     return 0;

@@ -10,11 +10,6 @@
 
 namespace lanternby::presence {
 
-TimeMs SystemClock::nowMs() const {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-}
-
 bool TokenBucket::take(TimeMs now, double burst, double perSecond) {
   if (now > refilledAt) {
     tokens = std::min(burst, tokens + static_cast<double>(now - refilledAt) * perSecond / 1000.0);

@@ -30,12 +30,6 @@ class Clock {
   virtual TimeMs nowMs() const = 0;
 };
 
-// The real clock (UTC wall time), for the process.
-class SystemClock final : public Clock {
- public:
-  TimeMs nowMs() const override;
-};
-
 // WebSocket close codes the hub asks for.
 enum class CloseCode : std::uint16_t {
   Normal = 1000,     // after a stopping message, or a token that expired

@@ -13,10 +13,10 @@
 
 namespace lanternby::host {
 
-HostApp::HostApp(platform::Shell& shell, ManagedState& state, AuthBackend& auth, const AssetTable& assets,
+HostApp::HostApp(platform::Shell& shell, ExitState& exit, AuthBackend& auth, const AssetTable& assets,
                  HostConfig config)
     : m_shell(shell),
-      m_state(state),
+      m_exit(exit),
       m_auth(auth),
       m_assets(assets),
       m_config(std::move(config)),
@@ -120,7 +120,7 @@ void HostApp::onReopen() { showRoomWindow(); }
 platform::ExitDecision HostApp::onExitRequested(int code) {
   // A restart after an update leaves at once; the pages get no "quor-quit".
   if (code == kRestartExitCode) return platform::ExitDecision::Proceed;
-  if (m_state.get<ExitState>().exitStarted.exchange(true)) return platform::ExitDecision::Proceed;
+  if (m_exit.exitStarted.exchange(true)) return platform::ExitDecision::Proceed;
   emitToAll(kQuitEvent);
   m_shell.startTimer(kQuitDelay, false, [this] { requestExit(0); });
   return platform::ExitDecision::Prevent;

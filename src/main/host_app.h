@@ -16,7 +16,6 @@
 #include "event_hub.h"
 #include "exit_state.h"
 #include "host_windows.h"
-#include "managed_state.h"
 #include "resource_scheme.h"
 #include "resource_table.h"
 
@@ -33,8 +32,8 @@ struct HostConfig {
 
 class HostApp final : public platform::ShellDelegate {
  public:
-  // Borrows everything; ExitState must be registered in `state`.
-  HostApp(platform::Shell&, ManagedState& state, AuthBackend&, const AssetTable&, HostConfig);
+  // Borrows everything.
+  HostApp(platform::Shell&, ExitState&, AuthBackend&, const AssetTable&, HostConfig);
 
   // Builds the application and runs it. Returns the exit code (kRestartExitCode: the caller starts the
   // executable anew), or why the application could not be built.
@@ -68,7 +67,7 @@ class HostApp final : public platform::ShellDelegate {
   void deliver(const std::vector<EventHub::Delivery>&, const std::string& event, const JsonValue& payload);
 
   platform::Shell& m_shell;
-  ManagedState& m_state;
+  ExitState& m_exit;
   AuthBackend& m_auth;
   const AssetTable& m_assets;
   HostConfig m_config;

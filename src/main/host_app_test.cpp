@@ -45,12 +45,11 @@ class ScriptedAuth final : public AuthBackend {
 class HostAppTest : public ::testing::Test {
  protected:
   HostAppTest() : m_assets({{"index.html", "<!doctype html>room"}, {"mini.html", "<!doctype html>pill"}}) {
-    m_state.manage(std::make_unique<ExitState>());
     m_table = std::make_unique<AssetTable>(m_assets.table());
     HostConfig config;
     config.contentSecurityPolicy = "default-src 'self'";
     config.resourceDirectory = "/opt/lanternby/resources";
-    m_app = std::make_unique<HostApp>(m_shell, m_state, m_auth, *m_table, config);
+    m_app = std::make_unique<HostApp>(m_shell, m_exit, m_auth, *m_table, config);
     auto ran = m_app->run();
     EXPECT_FALSE(ran.isError());
     room().clearRecords();
@@ -89,7 +88,7 @@ class HostAppTest : public ::testing::Test {
   }
 
   platform::FakeShell m_shell;
-  ManagedState m_state;
+  ExitState m_exit;
   ScriptedAuth m_auth;
   TestAssets m_assets;
   std::unique_ptr<AssetTable> m_table;
@@ -142,9 +141,8 @@ TEST_F(HostAppTest, StartsWithTheRoomShownThePillHiddenAndTheTray) {
 TEST_F(HostAppTest, TheTrayFailingStopsTheBuild) {
   platform::FakeShell shell;
   shell.setTrayFailsForTesting(true);
-  ManagedState state;
-  state.manage(std::make_unique<ExitState>());
-  HostApp app(shell, state, m_auth, *m_table, {});
+  ExitState exit;
+  HostApp app(shell, exit, m_auth, *m_table, {});
   auto ran = app.run();
   ASSERT_TRUE(ran.isError());
   EXPECT_THAT(ran.error(), HasSubstr("tray"));
@@ -223,7 +221,7 @@ TEST_F(HostAppTest, QuitEmitsQuorQuitOnceAndExitsAfter250msWhateverThePagesDo) {
 
   m_shell.chooseTrayItem("quit");
   EXPECT_FALSE(m_shell.exitCode());
-  EXPECT_TRUE(m_state.get<ExitState>().exitStarted);
+  EXPECT_TRUE(m_exit.exitStarted);
   EXPECT_EQ(countScripts(room(), "\"quor-quit\""), 1);
   EXPECT_EQ(countScripts(pill(), "\"quor-quit\""), 1);
 
@@ -256,7 +254,7 @@ TEST_F(HostAppTest, RestartExitsAtOnceWithoutQuorQuit) {
   EXPECT_EQ(*m_shell.exitCode(), 2147483647);
   EXPECT_EQ(*m_shell.exitTime(), 0ms);
   EXPECT_EQ(countScripts(room(), "quor-quit"), 0);
-  EXPECT_FALSE(m_state.get<ExitState>().exitStarted);
+  EXPECT_FALSE(m_exit.exitStarted);
 }
 
 TEST_F(HostAppTest, BackgroundUpdateCheckEvery900SecondsNotAtStart) {

@@ -26,14 +26,13 @@ const EmbeddedAsset kNoAssets[1] = {};
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static platform::FakeShell shell;
-  static ManagedState state;
+  static ExitState exit;
   static NoAuth auth;
   static AssetTable assets(std::span<const EmbeddedAsset>(kNoAssets, 0));
   static HostApp* app = [] {
-    state.manage(std::make_unique<ExitState>());
     HostConfig config;
     config.resourceDirectory = "/nonexistent";
-    auto* created = new HostApp(shell, state, auth, assets, config);
+    auto* created = new HostApp(shell, exit, auth, assets, config);
     (void)created->run();
     return created;
   }();

@@ -5,17 +5,13 @@
 
 #include "app_identity.h"
 #include "asset_table.h"
-#include "auth_coordinator.h"
+#include "auth_commands_backend.h"
 #include "content_security_policy.h"
 #include "exit_state.h"
 #include "host_app.h"
-#include "managed_state.h"
 #include "platform_backend.h"
 #include "service_origin.h"
 #include "test_probe.h"
-#if LANTERNBY_HAVE_AUTH
-#include "auth_commands_backend.h"
-#endif
 
 // GTK and WebKit keep much of what they allocate until the process ends, by design: leak reports of
 // this executable would be noise. AddressSanitizer's other checks stay on.
@@ -46,22 +42,13 @@ ServiceOrigin serviceOrigin() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // 1-2. The HTTP client, inside the authentication state, and the exit state.
-  ManagedState state;
-  state.manage(std::make_unique<ExitState>());
-#if LANTERNBY_HAVE_AUTH
+  // Authentication first: its workers start with it and stop before the windows go.
+  ExitState exitState;
   auto auth = createAuthCommandsBackend();
   if (auth.isError()) stop("failed to initialize native authentication", auth.error());
-  AuthBackend& authBackend = *auth.value();
-  state.manage<AuthBackend>(auth.releaseValue());
-#else
-  auto client = HttpClient::create(kUserAgent);
-  if (client.isError()) stop("failed to initialize native authentication", client.error());
-  state.manage(std::make_unique<AuthCoordinator>(client.releaseValue()));
-  AuthBackend& authBackend = state.get<AuthCoordinator>();
-#endif
+  std::unique_ptr<AuthBackend> authBackend = auth.releaseValue();
 
-  // 3-4. The shell (opener, restart), the commands, the schemes.
+  // The shell (opener, restart), the commands, the schemes.
   std::unique_ptr<platform::Shell> shell = platform::createPlatformShell(argc, argv);
   std::filesystem::path resources = shell->executablePath().parent_path() / "resources";
   HostConfig config;
@@ -78,12 +65,13 @@ int main(int argc, char** argv) {
   if (probe.value()) config.extraDocumentStartScripts.push_back(probe.value()->script);
 
   AssetTable assets(embeddedAssets());
-  HostApp app(*shell, state, authBackend, assets, std::move(config));
+  HostApp app(*shell, exitState, *authBackend, assets, std::move(config));
   if (probe.value()) installTestProbe(app, *probe.value());
 
-  // 5-7. Build the windows and tray, run.
+  // Build the windows and tray, run. The authentication workers stop while the windows and the
+  // command router still exist, so nothing they might still call is gone.
   auto exitCode = app.run();
-  state.clear();
+  authBackend.reset();
   if (exitCode.isError()) stop("failed to build lanternby", exitCode.error());
   if (exitCode.value() == kRestartExitCode) stop("failed to restart lanternby", shell->relaunch().text);
   return exitCode.value();

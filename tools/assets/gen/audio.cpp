@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdio>
 
-namespace quietvale {
+namespace lanternby::assets {
 
 static double midiToHz(int midi) { return 440.0 * std::pow(2.0, (midi - 69) / 12.0); }
 
@@ -213,4 +213,4 @@ bool writeWav(const std::string& path, const Stereo& s, bool mono, uint64_t dith
   return std::fclose(f) == 0;
 }
 
-}  // namespace quietvale
+}  // namespace lanternby::assets

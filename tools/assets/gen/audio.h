@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace quietvale {
+namespace lanternby::assets {
 
 constexpr int kSampleRate = 44100;
 
@@ -37,4 +37,4 @@ void normalise(Stereo&, double peakDb);
 void fadeOut(Stereo&, double seconds);
 bool writeWav(const std::string& path, const Stereo&, bool mono, uint64_t ditherSeed);
 
-}  // namespace quietvale
+}  // namespace lanternby::assets

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdint>
 
-namespace quietvale {
+namespace lanternby::assets {
 
 std::string pathOf(const std::string& d) { return "path d=\"" + d + "\""; }
 
@@ -99,4 +99,4 @@ double fractal1(double x, uint32_t seed, int octaves) {
   return sum / total;
 }
 
-}  // namespace quietvale
+}  // namespace lanternby::assets

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace quietvale {
+namespace lanternby::assets {
 
 struct Pt {
   double x, y;
@@ -32,4 +32,4 @@ std::string ridgeLine(const std::function<double(double)>& top, double x0, doubl
 double noise1(double x, uint32_t seed);
 double fractal1(double x, uint32_t seed, int octaves);
 
-}  // namespace quietvale
+}  // namespace lanternby::assets

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-namespace quietvale {
+namespace lanternby::assets {
 
 std::optional<Image> readRawRgba(const std::string& path, int width, int height) {
   FILE* file = std::fopen(path.c_str(), "rb");
@@ -32,4 +32,4 @@ bool writeRawRgb(const std::string& path, const Image& image) {
   return std::fclose(file) == 0 && ok;
 }
 
-}  // namespace quietvale
+}  // namespace lanternby::assets

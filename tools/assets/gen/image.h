@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace quietvale {
+namespace lanternby::assets {
 
 struct Image {
   int width = 0;
@@ -27,4 +27,4 @@ bool writeRawRgba(const std::string& path, const Image&);
 // Writes only the RGB channels (for video frames and opaque pictures).
 bool writeRawRgb(const std::string& path, const Image&);
 
-}  // namespace quietvale
+}  // namespace lanternby::assets

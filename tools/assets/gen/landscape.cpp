@@ -6,7 +6,7 @@
 #include <cmath>
 #include <limits>
 
-namespace quietvale {
+namespace lanternby::assets {
 
 static constexpr double kInf = std::numeric_limits<double>::infinity();
 
@@ -256,4 +256,4 @@ void Landscape::buildStars() {
   }
 }
 
-}  // namespace quietvale
+}  // namespace lanternby::assets

@@ -8,7 +8,7 @@
 
 #include <vector>
 
-namespace quietvale {
+namespace lanternby::assets {
 
 struct Crown {
   double cx, cy, r;
@@ -73,4 +73,4 @@ class Landscape {
   std::vector<Cloud> m_clouds;
 };
 
-}  // namespace quietvale
+}  // namespace lanternby::assets

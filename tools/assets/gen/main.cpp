@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-using namespace quietvale;
+using namespace lanternby::assets;
 
 static int usage() {
   std::fprintf(stderr,

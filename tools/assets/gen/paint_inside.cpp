@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace quietvale {
+namespace lanternby::assets {
 
 namespace {
 
@@ -921,4 +921,4 @@ void paintInside(Svg& svg, const Scene& scene) {
   room.paint();
 }
 
-}  // namespace quietvale
+}  // namespace lanternby::assets

@@ -9,7 +9,7 @@
 #include <functional>
 #include <set>
 
-namespace quietvale {
+namespace lanternby::assets {
 
 static std::string softBlur(Svg& svg, double deviation, double x = 0, double y = 0, double w = 2560, double h = 900) {
   return svg.filter("<feGaussianBlur stdDeviation=\"" + fmt(deviation) + "\"/>", x, y, w, h);
@@ -291,4 +291,4 @@ std::string paintPass(Pass pass, const Scene& s, const Landscape& land, const Ch
   return svg.document();
 }
 
-}  // namespace quietvale
+}  // namespace lanternby::assets

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace quietvale {
+namespace lanternby::assets {
 
 // Which candidate lights the point selection kept (indices into the
 // landscape's houses' windows, flattened, and into its stars).
@@ -27,4 +27,4 @@ std::string paintPass(Pass, const Scene&, const Landscape&, const ChosenPoints&)
 void paintOutside(Svg&, const Scene&, const Landscape&, const ChosenPoints&);
 void paintInside(Svg&, const Scene&);
 
-}  // namespace quietvale
+}  // namespace lanternby::assets

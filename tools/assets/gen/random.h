@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace quietvale {
+namespace lanternby::assets {
 
 class Random {
  public:
@@ -27,4 +27,4 @@ class Random {
   uint64_t m_state;
 };
 
-}  // namespace quietvale
+}  // namespace lanternby::assets

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstdio>
 
-namespace quietvale {
+namespace lanternby::assets {
 
 static Scene build() {
   Scene s{};
@@ -100,4 +100,4 @@ const Seat& seatById(const Scene& s, const std::string& id) {
   std::abort();
 }
 
-}  // namespace quietvale
+}  // namespace lanternby::assets

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace quietvale {
+namespace lanternby::assets {
 
 struct Seat {
   std::string id;
@@ -94,4 +94,4 @@ inline double py(const Scene& s, double ny) { return ny * s.height; }
 const Light& lightById(const Scene&, const std::string& id);
 const Seat& seatById(const Scene&, const std::string& id);
 
-}  // namespace quietvale
+}  // namespace lanternby::assets

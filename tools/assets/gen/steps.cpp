@@ -10,7 +10,7 @@
 #include <fstream>
 #include <sstream>
 
-namespace quietvale {
+namespace lanternby::assets {
 
 static int svgStep(const std::vector<std::string>& args) {
   if (args.empty()) return 2;
@@ -57,4 +57,4 @@ int runStep(const std::string& name, const std::vector<std::string>& args) {
   return 2;
 }
 
-}  // namespace quietvale
+}  // namespace lanternby::assets

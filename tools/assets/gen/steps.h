@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace quietvale {
+namespace lanternby::assets {
 
 int runStep(const std::string& name, const std::vector<std::string>& args);
 

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <vector>
 
-namespace quietvale {
+namespace lanternby::assets {
 
 // One MP3 frame holds 1152 samples; a whole number of frames keeps the
 // encoded loop's length exactly the composed length.
@@ -109,4 +109,4 @@ int cuesStep(const std::vector<std::string>& args) {
   return ok ? 0 : 1;
 }
 
-}  // namespace quietvale
+}  // namespace lanternby::assets

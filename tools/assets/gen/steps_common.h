@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace quietvale {
+namespace lanternby::assets {
 
 int chooseStep(const std::vector<std::string>& args);
 int composeStep(const std::vector<std::string>& args);
@@ -20,4 +20,4 @@ int iconStep(const std::vector<std::string>& args);
 int icnsStep(const std::vector<std::string>& args);
 int overlayStep(const std::vector<std::string>& args);
 
-}  // namespace quietvale
+}  // namespace lanternby::assets

@@ -13,7 +13,7 @@
 #include <cstdio>
 #include <fstream>
 
-namespace quietvale {
+namespace lanternby::assets {
 
 static double alphaAround(const Image& image, double x, double y, int radius) {
   int cx = int(std::floor(x)), cy = int(std::floor(y));
@@ -349,4 +349,4 @@ int noiseStep(const std::vector<std::string>& args) {
   return writeRawRgba(args[0], tile) ? 0 : 1;
 }
 
-}  // namespace quietvale
+}  // namespace lanternby::assets

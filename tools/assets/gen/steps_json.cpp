@@ -13,7 +13,7 @@
 #include <set>
 #include <sstream>
 
-namespace quietvale {
+namespace lanternby::assets {
 
 namespace {
 
@@ -339,4 +339,4 @@ int jsonStep(const std::vector<std::string>& args) {
   return ok ? 0 : 1;
 }
 
-}  // namespace quietvale
+}  // namespace lanternby::assets

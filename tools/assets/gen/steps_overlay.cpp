@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <fstream>
 
-namespace quietvale {
+namespace lanternby::assets {
 
 int overlayStep(const std::vector<std::string>& args) {
   if (args.size() != 1) return 2;
@@ -90,4 +90,4 @@ int overlayStep(const std::vector<std::string>& args) {
   return 0;
 }
 
-}  // namespace quietvale
+}  // namespace lanternby::assets

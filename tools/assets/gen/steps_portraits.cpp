@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-namespace quietvale {
+namespace lanternby::assets {
 
 namespace {
 
@@ -293,4 +293,4 @@ int icnsStep(const std::vector<std::string>& args) {
   return out ? 0 : 1;
 }
 
-}  // namespace quietvale
+}  // namespace lanternby::assets

@@ -12,7 +12,7 @@
 #include <cstdio>
 #include <vector>
 
-namespace quietvale {
+namespace lanternby::assets {
 
 namespace {
 
@@ -132,4 +132,4 @@ int waterStep(const std::vector<std::string>& args) {
   return std::fclose(out) == 0 ? 0 : 1;
 }
 
-}  // namespace quietvale
+}  // namespace lanternby::assets

@@ -10,7 +10,7 @@
 #include <cmath>
 #include <vector>
 
-namespace quietvale {
+namespace lanternby::assets {
 
 // Value noise that repeats every `period` units.
 static double periodicNoise(double x, int period, uint32_t seed) {
@@ -70,4 +70,4 @@ int woodStep(const std::vector<std::string>& args) {
   return writeRawRgb(args[0], board) && writeRawRgb(args[1], turned) ? 0 : 1;
 }
 
-}  // namespace quietvale
+}  // namespace lanternby::assets

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-namespace quietvale {
+namespace lanternby::assets {
 
 std::string fmt(double v) {
   double rounded = std::round(v * 100.0) / 100.0;
@@ -175,4 +175,4 @@ std::string Svg::document() const {
          "\">\n<defs>\n" + m_defs + "</defs>\n" + background + m_body + "</svg>\n";
 }
 
-}  // namespace quietvale
+}  // namespace lanternby::assets

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace quietvale {
+namespace lanternby::assets {
 
 enum class Pass {
   Outside,     // sky and landscape beyond the glass, opaque
@@ -79,4 +79,4 @@ class Svg {
   std::vector<bool> m_groupWritten;
 };
 
-}  // namespace quietvale
+}  // namespace lanternby::assets
