@@ -33,7 +33,9 @@ class BrowserKeys {
   virtual void readPair(KeyDatabaseId db, std::string_view key,
                         std::function<void(Result<std::optional<KeyPairId>>)> done) = 0;
   virtual void generatePair(std::function<void(Result<KeyPairId>)> done) = 0;
-  // Adds the pair under key, never overwriting: AlreadyExists when another tab won the race.
+  // Stores the pair under key unless a usable pair is already there (AlreadyExists: another tab
+  // won the race). An entry that is not a usable pair is replaced. The look and the write are one
+  // transaction, so of two tabs replacing a damaged entry only the first succeeds.
   virtual void addPair(KeyDatabaseId db, std::string_view key, KeyPairId pair,
                        std::function<void(AddKeyOutcome)> done) = 0;
   virtual void exportPublicKey(KeyPairId pair, std::function<void(Result<std::vector<std::uint8_t>>)> done) = 0;

@@ -177,6 +177,24 @@ describe("web adapters in Chromium", () => {
     assert.ok(again.ok, again.detail);
     assert.equal(await again.attribute("data-origin"), "stored");
     assert.equal(await again.attribute("data-public-key"), publicKey.toString("base64"));
+
+    // A damaged entry (not a pair of keys) is replaced by a new key, which is stored.
+    await second.evaluate(() => new Promise((resolve, reject) => {
+      const request = indexedDB.open("lanternby-harness-keys", 1);
+      request.onerror = () => reject(request.error);
+      request.onsuccess = () => {
+        const transaction = request.result.transaction("installations", "readwrite");
+        transaction.objectStore("installations").put({ publicKey: "damaged", privateKey: 1 }, "ed25519-v1");
+        transaction.oncomplete = () => { request.result.close(); resolve(); };
+        transaction.onerror = () => reject(transaction.error);
+      };
+    }));
+    await second.reload();
+    const replaced = await check(second, "keys", { timeout: 10000 });
+    assert.ok(replaced.ok, replaced.detail);
+    assert.equal(await replaced.attribute("data-origin"), "generated");
+    assert.notEqual(await replaced.attribute("data-public-key"), publicKey.toString("base64"));
+    await expectChecks(second, ["keys-no-overwrite"]);
     await second.close();
   });
 

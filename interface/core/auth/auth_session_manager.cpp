@@ -80,6 +80,8 @@ void AuthSessionManager::notify(const Account& account) {
 void AuthSessionManager::session(bool force, std::function<void(Result<AuthSession>)> done) {
   m_provider->session(force, [this, alive = m_liveness.token(), done = std::move(done)](Result<AuthSession> obtained) {
     if (!alive.isAlive()) return;
+    // An answer given before `forget` reached the provider may still carry the forgotten token.
+    if (obtained && m_forgottenToken == obtained->accessToken) obtained = makeError(auth_errors::kSessionForgotten);
     if (!obtained) {
       if (done) done(obtained.error());
       return;
@@ -97,13 +99,22 @@ AuthSession AuthSessionManager::adopt(AuthSession session) {
   else
     setSessionAccount(session, normalise(session.account));
   m_current = session;
-  m_refreshRetry = 0;
   auto alive = m_liveness.token();
   notify(session.account);
   if (!alive.isAlive()) return session;
-  double delay = std::max(session.expiresAtMs - kRefreshMarginMs - m_platform.clock.nowMs(), kEarliestRefreshMs);
-  scheduleRefresh(delay);
+  if (isRenewed(session)) {
+    m_refreshRetry = 0;
+    scheduleRefresh(std::max(session.expiresAtMs - kRefreshMarginMs - m_platform.clock.nowMs(), kEarliestRefreshMs));
+  } else if (!m_scheduledRefresh.active() && !m_refreshing) {
+    // A session already inside the refresh margin: what a provider keeps through an outage. Only
+    // a renewed one ends the back-off, so a request adopting it again does not restart the delays.
+    scheduleRetry();
+  }
   return session;
+}
+
+bool AuthSessionManager::isRenewed(const AuthSession& session) const {
+  return session.expiresAtMs - m_platform.clock.nowMs() > kRefreshMarginMs;
 }
 
 void AuthSessionManager::scheduleRefresh(double delayMs) {
@@ -113,12 +124,20 @@ void AuthSessionManager::scheduleRefresh(double delayMs) {
   });
 }
 
+void AuthSessionManager::scheduleRetry() {
+  std::size_t position = std::min<std::size_t>(m_refreshRetry, std::size(kRefreshRetryDelaysMs) - 1);
+  ++m_refreshRetry;
+  scheduleRefresh(kRefreshRetryDelaysMs[position]);
+}
+
 void AuthSessionManager::refreshInBackground() {
-  session(false, [this](Result<AuthSession> refreshed) {
-    if (refreshed.ok()) return;  // adoption has already set the next refresh
-    std::size_t position = std::min<std::size_t>(m_refreshRetry, std::size(kRefreshRetryDelaysMs) - 1);
-    ++m_refreshRetry;
-    scheduleRefresh(kRefreshRetryDelaysMs[position]);
+  m_refreshing = true;
+  session(false, [this, forgets = m_forgets](Result<AuthSession> refreshed) {
+    m_refreshing = false;
+    if (forgets != m_forgets) return;                     // forgotten meanwhile: nothing left to keep fresh
+    if (refreshed.ok() && isRenewed(*refreshed)) return;  // adoption has already set the next refresh
+    // Failed, or only handed back the session that still works: try again after the next delay.
+    scheduleRetry();
   });
 }
 
@@ -130,6 +149,8 @@ Account AuthSessionManager::updateAccount(Account account) {
 }
 
 void AuthSessionManager::forget(std::function<void(Result<void>)> done) {
+  ++m_forgets;
+  if (m_current) m_forgottenToken = m_current->accessToken;
   m_current.reset();
   m_scheduledRefresh.reset();
   m_provider->forget([alive = m_liveness.token(), done = std::move(done)](Result<void> outcome) {

@@ -59,7 +59,8 @@ class AuthSessionManager {
   // A fresher account from an answer or a message: normalised, put into the current session,
   // announced to every listener. Token and refresh timer are untouched.
   Account updateAccount(Account account);
-  // Clears the session and the refresh timer, then tells the provider to forget.
+  // Clears the session and the refresh timer, then tells the provider to forget. A session call
+  // still under way that brings back the forgotten token fails with "authentication-session-forgotten".
   void forget(std::function<void(Result<void>)> done = {});
   void signModerationChallenge(std::string message, std::function<void(Result<ModerationSignature>)> done);
 
@@ -97,7 +98,9 @@ class AuthSessionManager {
 
   AuthSession adopt(AuthSession session);
   void notify(const Account& account);
+  bool isRenewed(const AuthSession& session) const;
   void scheduleRefresh(double delayMs);
+  void scheduleRetry();
   void refreshInBackground();
   Account normalise(Account account) const;
   void send(const std::string& url, const std::string& token, const RequestOptions& options,
@@ -110,6 +113,9 @@ class AuthSessionManager {
   std::optional<AuthSession> m_current;
   Registration m_scheduledRefresh;
   int m_refreshRetry = 0;
+  bool m_refreshing = false;  // a background refresh is waiting for the provider
+  std::uint64_t m_forgets = 0;
+  std::optional<std::string> m_forgottenToken;
   std::shared_ptr<Listeners> m_listeners;
   Liveness m_liveness;
 };

@@ -120,6 +120,53 @@ TEST_F(ManagerTest, FailedRefreshesBackOffToFiveMinutesAndASuccessResetsThem) {
   EXPECT_EQ(provider->forced.size(), before + 1) << "back to the first delay";
 }
 
+TEST_F(ManagerTest, RefreshesThatOnlyKeepTheOldSessionBackOffToo) {
+  ASSERT_TRUE(obtain().ok());
+  provider->outageFromNowOn();
+  fake.loop.advance(45 * kMinute);  // the background refresh hands back token-1, 15 minutes from expiry
+  ASSERT_EQ(provider->forced.size(), 2u);
+  for (double delay : {5000.0, 15000.0, 30000.0, 60000.0, 300000.0, 300000.0}) {
+    std::size_t before = provider->forced.size();
+    fake.loop.advance(delay - 1);
+    EXPECT_EQ(provider->forced.size(), before) << delay;
+    fake.loop.advance(1);
+    EXPECT_EQ(provider->forced.size(), before + 1) << delay;
+    if (delay == 30000.0) {
+      ASSERT_TRUE(obtain().ok()) << "a request meanwhile still gets the kept session";
+      EXPECT_EQ(provider->forced.size(), before + 2);
+    }
+  }
+  EXPECT_EQ(manager->accessToken(), "token-1");
+
+  provider->succeedFromNowOn();
+  fake.loop.advance(300000);
+  EXPECT_EQ(manager->accessToken(), "token-2");
+  EXPECT_EQ(manager->refreshRetryForTesting(), 0);
+  std::size_t before = provider->forced.size();
+  fake.loop.advance(45 * kMinute - 1);
+  EXPECT_EQ(provider->forced.size(), before) << "the renewed session is refreshed 15 minutes before expiry";
+}
+
+TEST_F(ManagerTest, AnAnswerOnItsWayWhenForgetIsCalledDoesNotBringTheSessionBack) {
+  ASSERT_TRUE(obtain().ok());
+  int heard = 0;
+  Registration listener = manager->onAccount([&](const Account&) { ++heard; });
+  std::optional<Result<AuthSession>> outcome;
+  manager->session(false, [&](Result<AuthSession> session) { outcome = std::move(session); });  // token-1, queued
+  manager->forget();
+  fake.loop.runTasks();
+  ASSERT_TRUE(outcome);
+  ASSERT_FALSE(outcome->ok());
+  EXPECT_EQ(outcome->error().text, "authentication-session-forgotten");
+  EXPECT_FALSE(manager->accessToken());
+  EXPECT_EQ(heard, 1) << "only the call made when the listener was added";
+  EXPECT_FALSE(manager->hasScheduledRefreshForTesting());
+
+  auto fresh = obtain();
+  ASSERT_TRUE(fresh.ok()) << "a session asked for after forgetting is a new one";
+  EXPECT_EQ(fresh->accessToken, "token-2");
+}
+
 TEST_F(ManagerTest, UpdateAccountKeepsTokenAndTimer) {
   ASSERT_TRUE(obtain().ok());
   std::vector<std::string> names;

@@ -137,6 +137,8 @@ void BrowserSessionProvider::exportAndSign(KeyPairId pair, std::vector<std::uint
 
 void BrowserSessionProvider::forget(std::function<void(Result<void>)> done) {
   m_current.reset();
+  // An authentication already under way must not fall back to the session just forgotten.
+  if (m_pending) m_pending->fallback.reset();
   if (done) done({});
 }
 

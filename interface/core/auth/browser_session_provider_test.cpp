@@ -217,40 +217,74 @@ TEST_F(BrowserProviderTest, AnotherTabsKeyWinsTheCreationRace) {
   EXPECT_EQ(fake.keys.heldPairs(), 0u) << "the losing key is released";
 }
 
-TEST_F(BrowserProviderTest, LosingTheRaceToAnUnusableEntryFails) {
+TEST_F(BrowserProviderTest, ADamagedStoredKeyIsReplaced) {
+  fake.keys.indexedDb().putPair(kKeyDatabaseName, kKeyStoreName, kKeyEntryName, FakeKeyMaterial::unusable());
+  scriptExchange(60 * kMinute);
+  auto session = obtain();
+  ASSERT_TRUE(session.ok()) << session.error().text;
+  auto stored = fake.keys.indexedDb().pair(kKeyDatabaseName, kKeyStoreName, kKeyEntryName);
+  ASSERT_TRUE(stored && stored->usable);
+  Json body = *parseJson(*fake.http.requestsTo("POST", kSessionUrl)[0].body);
+  EXPECT_EQ(body["publicKey"], base64UrlEncode(stored->publicKey)) << "the exchange signs with the new stored key";
+}
+
+TEST_F(BrowserProviderTest, EntrySpoiledAfterLosingTheRaceFails) {
+  // Another tab's usable key wins the add, and the entry is spoiled before it can be read back.
   fake.keys.setHook(KeyOperation::Add, [&] {
-    fake.keys.indexedDb().putPair(kKeyDatabaseName, kKeyStoreName, kKeyEntryName, FakeKeyMaterial::unusable());
+    fake.keys.indexedDb().putPair(kKeyDatabaseName, kKeyStoreName, kKeyEntryName, FakeKeyMaterial::generate());
+    fake.keys.setHook(KeyOperation::Read, [&] {
+      fake.keys.indexedDb().putPair(kKeyDatabaseName, kKeyStoreName, kKeyEntryName, FakeKeyMaterial::unusable());
+    });
   });
   EXPECT_EQ(errorOf(), "browser-identity-race-failed");
 }
 
+TEST_F(BrowserProviderTest, AFailedExchangeBegunBeforeForgetDoesNotFallBackToTheForgottenSession) {
+  scriptExchange(10 * kMinute, "token-10");
+  ASSERT_TRUE(obtain(true).ok());
+  fake.http.respond("POST", kChallengeUrl, reply(503, R"({"error":"maintenance"})"));
+  std::optional<Result<AuthSession>> outcome;
+  provider.session(false, [&](Result<AuthSession> session) { outcome = std::move(session); });
+  provider.forget({});
+  fake.loop.runTasks();
+  ASSERT_TRUE(outcome);
+  ASSERT_FALSE(outcome->ok()) << "came back with " << (*outcome)->accessToken;
+  EXPECT_EQ(outcome->error().text, "maintenance");
+  EXPECT_FALSE(provider.currentForTesting());
+}
+
+// Tab B runs its whole creation while tab A is about to add its own key, over an empty store and
+// over one whose entry is damaged: both tabs end with the one stored key.
 TEST(BrowserProviderTabs, TwoTabsCreatingAtOnceEndWithTheSameKey) {
-  FakePlatform first;
-  FakePlatform second(first.keys.sharedIndexedDb());
-  auto base = [] { return std::string(kBase); };
-  BrowserSessionProvider tabA(first.keys, first.http, first.loop, base);
-  BrowserSessionProvider tabB(second.keys, second.http, second.loop, base);
-  for (FakePlatform* tab : {&first, &second}) {
-    tab->http.respond("POST", kChallengeUrl, reply(200, R"({"challengeId":"c1","challenge":"xyz"})"));
-    tab->http.respond("POST", kSessionUrl,
-                      reply(200, writeJson(sessionJson("t", tab->loop.nowMs() + 3'600'000, accountJson()))));
+  for (bool damaged : {false, true}) {
+    FakePlatform first;
+    FakePlatform second(first.keys.sharedIndexedDb());
+    if (damaged)
+      first.keys.indexedDb().putPair(kKeyDatabaseName, kKeyStoreName, kKeyEntryName, FakeKeyMaterial::unusable());
+    auto base = [] { return std::string(kBase); };
+    BrowserSessionProvider tabA(first.keys, first.http, first.loop, base);
+    BrowserSessionProvider tabB(second.keys, second.http, second.loop, base);
+    for (FakePlatform* tab : {&first, &second}) {
+      tab->http.respond("POST", kChallengeUrl, reply(200, R"({"challengeId":"c1","challenge":"xyz"})"));
+      tab->http.respond("POST", kSessionUrl,
+                        reply(200, writeJson(sessionJson("t", tab->loop.nowMs() + 3'600'000, accountJson()))));
+    }
+    int done = 0;
+    first.keys.setHook(KeyOperation::Add, [&] {
+      tabB.session(false, [&](Result<AuthSession> s) { done += s.ok(); });
+      second.loop.runTasks();
+    });
+    tabA.session(false, [&](Result<AuthSession> s) { done += s.ok(); });
+    first.loop.runTasks();
+    ASSERT_EQ(done, 2) << "damaged: " << damaged;
+    EXPECT_EQ(first.keys.count(KeyOperation::Generate) + second.keys.count(KeyOperation::Generate), 2)
+        << "both tabs generated a key";
+    Json a = *parseJson(*first.http.requestsTo("POST", kSessionUrl)[0].body);
+    Json b = *parseJson(*second.http.requestsTo("POST", kSessionUrl)[0].body);
+    EXPECT_EQ(a["publicKey"], b["publicKey"]) << "damaged: " << damaged;
+    auto stored = first.keys.indexedDb().pair(kKeyDatabaseName, kKeyStoreName, kKeyEntryName);
+    EXPECT_EQ(a["publicKey"], base64UrlEncode(stored->publicKey)) << "damaged: " << damaged;
   }
-  int done = 0;
-  // Tab B runs its whole creation while tab A is about to add its own key.
-  first.keys.setHook(KeyOperation::Add, [&] {
-    tabB.session(false, [&](Result<AuthSession> s) { done += s.ok(); });
-    second.loop.runTasks();
-  });
-  tabA.session(false, [&](Result<AuthSession> s) { done += s.ok(); });
-  first.loop.runTasks();
-  ASSERT_EQ(done, 2);
-  EXPECT_EQ(first.keys.count(KeyOperation::Generate) + second.keys.count(KeyOperation::Generate), 2)
-      << "both tabs generated a key";
-  Json a = *parseJson(*first.http.requestsTo("POST", kSessionUrl)[0].body);
-  Json b = *parseJson(*second.http.requestsTo("POST", kSessionUrl)[0].body);
-  EXPECT_EQ(a["publicKey"], b["publicKey"]);
-  auto stored = first.keys.indexedDb().pair(kKeyDatabaseName, kKeyStoreName, kKeyEntryName);
-  EXPECT_EQ(a["publicKey"], base64UrlEncode(stored->publicKey));
 }
 
 TEST_F(BrowserProviderTest, ModerationTextIsCheckedBeforeTheKeyIsTouched) {

@@ -50,6 +50,9 @@ class ScriptedSessionProvider final : public SessionProvider {
     Result<AuthSession> answer = !force && m_current && m_current->expiresAtMs - m_clock.nowMs() > 900'000
                                      ? Result<AuthSession>(*m_current)
                                      : next();
+    // During an outage a call that was not forced keeps the session that has not yet expired.
+    if (!answer.ok() && m_outage && !force && m_current && m_current->expiresAtMs > m_clock.nowMs())
+      answer = *m_current;
     if (answer.ok()) m_current = answer.value();
     m_scheduler.postTask([alive = m_alive, done = std::move(done), answer = std::move(answer)] {
       if (*alive) done(answer);
@@ -70,7 +73,15 @@ class ScriptedSessionProvider final : public SessionProvider {
   void queue(Result<AuthSession> answer) { m_queue.push_back(std::move(answer)); }
   void queueFailure(std::string error) { m_queue.push_back(makeError(std::move(error))); }
   void failFromNowOn(std::string error) { m_failure = std::move(error); }
-  void succeedFromNowOn() { m_failure.reset(); }
+  void succeedFromNowOn() {
+    m_failure.reset();
+    m_outage = false;
+  }
+  // Exchanges fail, and the session in hand is handed back while it lasts (the providers' fallback).
+  void outageFromNowOn() {
+    m_failure = "authentication-challenge-failed";
+    m_outage = true;
+  }
 
   Json account = accountJson();
   double lifetimeMs = 3'600'000;
@@ -94,6 +105,7 @@ class ScriptedSessionProvider final : public SessionProvider {
   Scheduler& m_scheduler;
   std::deque<Result<AuthSession>> m_queue;
   std::optional<std::string> m_failure;
+  bool m_outage = false;
   std::optional<AuthSession> m_current;
   std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

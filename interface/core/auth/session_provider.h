@@ -39,6 +39,7 @@ inline constexpr char kChallengeFailed[] = "authentication-challenge-failed";
 inline constexpr char kChallengeMalformed[] = "authentication-challenge-malformed";
 inline constexpr char kSessionFailed[] = "authentication-session-failed";
 inline constexpr char kSessionMalformed[] = "authentication-session-malformed";
+inline constexpr char kSessionForgotten[] = "authentication-session-forgotten";
 inline constexpr char kInvalidModerationChallenge[] = "invalid-moderation-challenge";
 inline constexpr char kModerationSignatureMalformed[] = "moderation-signature-malformed";
 }  // namespace auth_errors

@@ -246,6 +246,18 @@ TEST_F(PresenceClientTest, RoomFullOrClosedClearsTheIntent) {
   EXPECT_EQ(events.back(), "server-error room-removed");
 }
 
+TEST_F(PresenceClientTest, AnUnusableGestureOrRoomMessageLeavesTheRoomLive) {
+  FakeSocketPeer& peer = connect();
+  enterRoom(peer);
+  ASSERT_EQ(client->status().phase, ConnectivityPhase::Live);
+  events.clear();
+  peer.deliver(frame("reacted", {{"fromId", "b2"}, {"to", kMe}, {"kind", "love"}}));
+  peer.deliver(frame("react-throttled", {{"to", nullptr}}));
+  peer.deliver(frame("room-message", {{"id", "m1"}, {"fromId", "b2"}, {"from", "Ash"}, {"text", "hi"}}));
+  EXPECT_TRUE(events.empty());
+  EXPECT_EQ(client->status().phase, ConnectivityPhase::Live);
+}
+
 TEST_F(PresenceClientTest, InvalidSnapshotNeverReachesTheScreen) {
   FakeSocketPeer& peer = connect();
   client->joinRoom("reading-room");

@@ -175,7 +175,8 @@ ServerFrame readKnown(const std::string& type, const Reader& in) {
     auto fromId = in.nonEmpty("fromId");
     auto from = in.text("from");
     auto kind = in.nonEmpty("kind");
-    if (!fromId || !from || !kind || !in.personOrRoom("to", message.to)) return invalid(type);
+    // Gestures and room messages have no rule that refuses them: one that cannot be shown is dropped.
+    if (!fromId || !from || !kind || !in.personOrRoom("to", message.to)) return ignored(type);
     message.fromId = std::move(*fromId);
     message.from = std::move(*from);
     message.kind = std::move(*kind);
@@ -186,7 +187,7 @@ ServerFrame readKnown(const std::string& type, const Reader& in) {
   if (type == "react-throttled") {
     ReactThrottled message;
     auto kind = in.nonEmpty("kind");
-    if (!kind || !in.personOrRoom("to", message.to)) return invalid(type);
+    if (!kind || !in.personOrRoom("to", message.to)) return ignored(type);
     message.kind = std::move(*kind);
     message.startedAt = in.numberOr("startedAt", 0);
     message.until = in.numberOr("until", 0);
@@ -198,7 +199,7 @@ ServerFrame readKnown(const std::string& type, const Reader& in) {
     auto from = in.text("from");
     auto text = in.text("text");
     auto at = jf::finiteNumber(frame, "at");
-    if (!id || !fromId || !from || !text || !at) return invalid(type);
+    if (!id || !fromId || !from || !text || !at) return ignored(type);
     return valid(type, RoomMessage{std::move(*id), std::move(*fromId), std::move(*from), in.avatar("fromAvatarUrl"),
                                    std::move(*text), *at});
   }

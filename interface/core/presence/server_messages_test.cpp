@@ -142,13 +142,29 @@ TEST(ServerFrames, GesturesAndRoomMessagesResolveAvatars) {
   EXPECT_EQ(reacted.fromAvatarUrl, "https://service.test/v1/avatars/a.png");
   EXPECT_FALSE(reacted.to);
   EXPECT_EQ(reacted.cooldown, (CooldownWindow{1, 15001}));
-  EXPECT_EQ(read(R"({"t":"reacted","fromId":"a1","from":"Wren","to":5,"kind":"hello"})").kind, FrameKind::Invalid);
 
   const auto message = as<RoomMessage>(read(
       R"({"t":"room-message","id":"m1","fromId":"a1","from":"Wren","fromAvatarUrl":"https://cdn.test/a.png","text":"hi","at":7})"));
   EXPECT_EQ(message.fromAvatarUrl, "https://cdn.test/a.png");
   EXPECT_EQ(message.text, "hi");
-  EXPECT_EQ(read(R"({"t":"room-message","id":"m1","fromId":"a1","from":"Wren","text":"hi"})").kind, FrameKind::Invalid);
+}
+
+TEST(ServerFrames, GesturesAndRoomMessagesThatCannotBeUsedAreDroppedNotRefused) {
+  const char* unusable[] = {
+      R"({"t":"reacted","fromId":"a1","from":"Wren","to":5,"kind":"hello"})",
+      R"({"t":"reacted","from":"Wren","kind":"hello"})",
+      R"({"t":"reacted","fromId":"a1","from":"Wren"})",
+      R"({"t":"react-throttled","to":null})",
+      R"({"t":"react-throttled","kind":"hello","to":["p1"]})",
+      R"({"t":"room-message","id":"m1","fromId":"a1","from":"Wren","text":"hi"})",
+      R"({"t":"room-message","id":"m1","fromId":"a1","from":"Wren","at":7})",
+      R"({"t":"room-message","fromId":"a1","from":"Wren","text":"hi","at":7})",
+  };
+  for (const char* text : unusable) {
+    ServerFrame frame = read(text);
+    EXPECT_EQ(frame.kind, FrameKind::Ignored) << text;
+    EXPECT_FALSE(frame.message) << text;
+  }
 }
 
 TEST(ServerFrames, LobbyAndAccounts) {

@@ -166,8 +166,10 @@ void FakeBrowserKeys::addPair(KeyDatabaseId db, std::string_view key, KeyPairId 
           if (!database) return done(AddKeyOutcome::Failed);
           auto records = database->stores.find(open->second.store);
           if (records == database->stores.end()) return done(AddKeyOutcome::Failed);
-          if (records->second.count(key)) return done(AddKeyOutcome::AlreadyExists);
-          records->second.emplace(key, material);
+          auto existing = records->second.find(key);
+          if (existing != records->second.end() && existing->second && existing->second->usable)
+            return done(AddKeyOutcome::AlreadyExists);
+          records->second.insert_or_assign(key, material);
           done(AddKeyOutcome::Added);
         });
 }

@@ -8,7 +8,7 @@
 //   FakeBrowserKeys tabA(loop, db), tabB(loop, db);
 //   tabA.setHook(KeyOperation::Add, [&] { db->putPair("lanternby-browser-auth", "installations",
 //                                                       "ed25519-v1", FakeKeyMaterial::generate()); });
-//   ... tab A's add now finds the entry taken and reports AlreadyExists.
+//   ... tab A's add now finds a usable pair there and reports AlreadyExists.
 //
 // Every operation completes as a task on the loop, as IndexedDB and Web Crypto answer
 // asynchronously. failNext(op, error) makes the next operation of that kind fail; setHook(op, fn)

@@ -69,6 +69,14 @@ var LibraryLanternbyCore = {
       if (typeof error === 'string') return error;
       return error.name && error.message ? error.name + ': ' + error.message : String(error.name || error.message || error);
     },
+    // A stored key record that can sign: two Web Crypto Ed25519 keys, public and private.
+    isUsablePair: function (record) {
+      var isKey = function (k, type) {
+        return k && (typeof CryptoKey !== 'function' || k instanceof CryptoKey) && k.type === type &&
+               k.algorithm && k.algorithm.name === 'Ed25519';
+      };
+      return !!record && isKey(record.publicKey, 'public') && isKey(record.privateKey, 'private');
+    },
     // Completes asynchronous work: a and b are JS strings (or null), bytes a Uint8Array.
     fire: function (id, status, number, a, b) {
       var pa = LB.out(a), pb = LB.out(b);

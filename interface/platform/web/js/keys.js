@@ -51,11 +51,7 @@ var LibraryLanternbyKeys = {
       var request = entry.db.transaction(entry.store, 'readonly').objectStore(entry.store).get(LB.str(key, keyLength));
       request.onsuccess = function () {
         var record = request.result;
-        var isKey = function (k, type) {
-          return k && (typeof CryptoKey !== 'function' || k instanceof CryptoKey) && k.type === type &&
-                 k.algorithm && k.algorithm.name === 'Ed25519';
-        };
-        if (record && isKey(record.publicKey, 'public') && isKey(record.privateKey, 'private')) {
+        if (LB.isUsablePair(record)) {
           var pair = LB.nextKeyHandle++;
           LB.pairs.set(pair, { publicKey: record.publicKey, privateKey: record.privateKey });
           LB.fire(id, 1, pair);
@@ -83,7 +79,9 @@ var LibraryLanternbyKeys = {
     }
   },
 
-  // Adds without overwriting. Completes with number 1 added, 2 already there, 0 failed.
+  // Stores the pair unless a usable pair is already there; a damaged entry is replaced. The read
+  // and the write share one transaction, so two tabs cannot both replace it. Completes with
+  // number 1 stored, 2 a usable pair already there, 0 failed.
   lb_keys_add: function (id, handle, key, keyLength, pairHandle) {
     var entry = LB.databases.get(handle), pair = LB.pairs.get(pairHandle);
     var settled = false;
@@ -95,15 +93,17 @@ var LibraryLanternbyKeys = {
     if (!entry || !pair) { setTimeout(function () { settle(0); }, 0); return; }
     try {
       var transaction = entry.db.transaction(entry.store, 'readwrite');
-      var outcome = 1;
-      var request = transaction.objectStore(entry.store).add({ publicKey: pair.publicKey, privateKey: pair.privateKey },
-                                                             LB.str(key, keyLength));
-      request.onerror = function (event) {
-        outcome = request.error && request.error.name === 'ConstraintError' ? 2 : 0;
-        event.preventDefault();  // keep the transaction: the refusal is an answer, not a failure
+      var store = transaction.objectStore(entry.store), name = LB.str(key, keyLength);
+      var outcome = 0;
+      var existing = store.get(name);
+      existing.onsuccess = function () {
+        if (LB.isUsablePair(existing.result)) { outcome = 2; return; }
+        store.put({ publicKey: pair.publicKey, privateKey: pair.privateKey }, name).onsuccess = function () {
+          outcome = 1;
+        };
       };
       transaction.oncomplete = function () { settle(outcome); };
-      transaction.onabort = transaction.onerror = function () { settle(outcome === 2 ? 2 : 0); };
+      transaction.onabort = transaction.onerror = function () { settle(0); };
     } catch (e) {
       setTimeout(function () { settle(0); }, 0);
     }
