@@ -1,14 +1,17 @@
 // KeyedList: the rows of one container element (portraits, list rows, messages, cards), one row
 // per key, in the container's order. A row is a Region (or anything with a root() that frees
-// itself when destroyed); put() builds the row of a new key with the list's factory and places
-// it, and returns the existing row otherwise, so the caller updates it either way:
+// itself when destroyed); put() builds the row of a new key with the list's factory (given the
+// key, or nothing) and places it, and returns the existing row otherwise, so the caller updates it
+// either way:
 //
-//   ui::KeyedList<std::string, PersonRow> m_people{m_list, [this] { return std::make_unique<PersonRow>(m_platform); }};
+//   ui::KeyedList<std::string, PersonRow> m_people{
+//       m_list, [this](const std::string& id) { return std::make_unique<PersonRow>(m_platform, id); }};
 //   m_people.put(person.id).show(person);  // insert or update
 //   m_people.erase(person.id);             // the row's nodes, listeners and timers go with it
 #pragma once
 
 #include <algorithm>
+#include <concepts>
 #include <functional>
 #include <map>
 #include <memory>
@@ -21,9 +24,13 @@ namespace lanternby::ui {
 template <class Key, class Row>
 class KeyedList {
  public:
-  using Factory = std::function<std::unique_ptr<Row>()>;
+  using Factory = std::function<std::unique_ptr<Row>(const Key&)>;
 
   KeyedList(Element container, Factory make) : m_container(container), m_make(std::move(make)) {}
+  // A factory that does not need the key.
+  template <class Make>
+  requires(std::invocable<Make&> && !std::invocable<Make&, const Key&>) KeyedList(Element container, Make make)
+      : KeyedList(container, Factory([make = std::move(make)](const Key&) mutable { return make(); })) {}
   KeyedList(const KeyedList&) = delete;
   KeyedList& operator=(const KeyedList&) = delete;
   ~KeyedList() { clear(); }
@@ -69,7 +76,7 @@ class KeyedList {
  private:
   Row& place(const Key& key, const Key* before) {
     if (Row* existing = find(key)) return *existing;
-    std::unique_ptr<Row> row = m_make();
+    std::unique_ptr<Row> row = m_make(key);
     Row& placed = *row;
     auto next = before ? std::find(m_order.begin(), m_order.end(), *before) : m_order.end();
     Element reference = next == m_order.end() ? Element() : m_rows.at(*next)->root();
