@@ -1,12 +1,11 @@
 // AuthSessionManager: the window's one source of bearer tokens and of the account that comes
 // with them. It adopts every session it obtains (listeners hear the account, a refresh is set
-// 15 minutes before expiry), refreshes in the background without giving up, and offers the API
-// client (`request`) and the account operations that several screens share.
+// 15 minutes before expiry) and refreshes in the background without giving up. Calls to the
+// service's API go through the ApiClient (interface/core/api), which takes its tokens from here.
 //
 //   auto auth = AuthSessionManager::create(platform, ServiceSettings::fromBuild());
 //   m_offAccount = auth->onAccount([this](const Account& account) { show(account); });
 //   auth->session(false, [](Result<AuthSession> session) { ... });
-//   auth->request("/v1/me/blocks", {}, [](Result<Json> body) { ... });
 #pragma once
 
 #include <functional>
@@ -28,18 +27,9 @@ namespace lanternby {
 inline constexpr double kEarliestRefreshMs = 5000;
 inline constexpr double kRefreshRetryDelaysMs[] = {5000, 15000, 30000, 60000, 300000};
 
-// A request below the API base: method, headers, a JSON text body and a cancellation signal.
-struct RequestOptions {
-  std::string method = "GET";
-  std::vector<std::pair<std::string, std::string>> headers;
-  std::optional<std::string> body;
-  std::shared_ptr<AbortSignal> signal;
-};
-
 class AuthSessionManager {
  public:
   using AccountListener = std::function<void(const Account&)>;
-  using BodyDone = std::function<void(Result<Json>)>;
 
   AuthSessionManager(Platform& platform, ServiceSettings settings, std::unique_ptr<SessionProvider> provider);
   ~AuthSessionManager();
@@ -68,26 +58,6 @@ class AuthSessionManager {
   std::string avatarAddress(std::string_view address) const;
   const ServiceSettings& settings() const { return m_settings; }
 
-  // --- the API client ---
-  // The path begins with "/v1/". Adds the bearer token, renews it once on 401, maps failures to
-  // the service's error text or "request-failed-{status}", and announces a fresher `account`.
-  void request(std::string path, RequestOptions options, BodyDone done, bool retryOnUnauthorized = true);
-
-  void profile(const Json& fields, BodyDone done);
-  void avatar(std::string dataUrl, BodyDone done);  // a data address starting "data:image/"
-  void blocks(BodyDone done);
-  void block(std::string_view personId, BodyDone done);
-  void unblock(std::string_view personId, BodyDone done);
-  void mutes(BodyDone done);
-  void mute(std::string_view personId, const Json& settings, BodyDone done);
-  void unmute(std::string_view personId, BodyDone done);
-  void report(const Json& report, BodyDone done);
-  // Owner actions, proven with a signed challenge.
-  void banPermanently(const Json& request, BodyDone done);
-  void moderate(const Json& request, BodyDone done);
-  // Deletes the account; on success the session is forgotten.
-  void deleteAccount(BodyDone done);
-
   // --- inspection for tests ---
   const std::optional<AuthSession>& currentForTesting() const { return m_current; }
   int refreshRetryForTesting() const { return m_refreshRetry; }
@@ -103,9 +73,6 @@ class AuthSessionManager {
   void scheduleRetry();
   void refreshInBackground();
   Account normalise(Account account) const;
-  void send(const std::string& url, const std::string& token, const RequestOptions& options,
-            std::function<void(Result<HttpResponse>)> done);
-  void signedOwnerAction(const Json& request, std::string_view actionPath, BodyDone done);
 
   Platform& m_platform;
   ServiceSettings m_settings;

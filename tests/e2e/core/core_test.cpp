@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 
+#include "interface/core/api/api_client.h"
 #include "interface/core/auth/auth_session_manager.h"
 #include "interface/core/presence/presence_client.h"
 #include "interface/platform/web/web_platform.h"
@@ -40,11 +41,12 @@ class CoreTest {
     set("data-core", "starting");
 
     m_auth = AuthSessionManager::create(m_platform, ServiceSettings::fromBuild());
+    m_api = std::make_unique<ApiClient>(m_platform, *m_auth);
     m_auth->session(false, [this](Result<AuthSession> session) {
       if (!session) return fail(session.error().text);
       set("data-account", session->account.status);
       if (session->account.isActive()) return enter();
-      m_auth->profile(Json{{"displayName", m_name}}, [this](Result<Json> answer) {
+      m_api->profile(Json{{"displayName", m_name}}, [this](Result<Json> answer) {
         if (!answer) return fail(answer.error().text);
         if (!m_auth->account() || !m_auth->account()->isActive()) return fail("profile-not-active");
         set("data-account", m_auth->account()->status);
@@ -116,6 +118,7 @@ class CoreTest {
   Platform& m_platform;
   std::string m_name, m_room, m_seat, m_you;
   std::unique_ptr<AuthSessionManager> m_auth;
+  std::unique_ptr<ApiClient> m_api;
   std::unique_ptr<PresenceClient> m_presence;
   std::map<std::string, Occupant> m_occupants;
   bool m_sitSent = false;

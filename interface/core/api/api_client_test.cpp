@@ -1,6 +1,7 @@
+#include "api_client.h"
+
 #include <gtest/gtest.h>
 
-#include "interface/core/auth/auth_session_manager.h"
 #include "interface/core/auth/scripted_session_provider_for_testing.h"
 #include "interface/platform/fake/fake_platform.h"
 
@@ -23,6 +24,7 @@ class RequestTest : public ::testing::Test {
     ServiceSettings settings;
     settings.builtInApiOrigin = "https://built-in.test";
     manager = std::make_unique<AuthSessionManager>(fake.platform(), settings, std::move(scripted));
+    api = std::make_unique<ApiClient>(fake.platform(), *manager);
   }
 
   template <class Call>
@@ -34,7 +36,7 @@ class RequestTest : public ::testing::Test {
     return outcome.value_or(makeError("did-not-complete"));
   }
   Result<Json> get(std::string path, RequestOptions options = {}) {
-    return run([&](auto done) { manager->request(path, options, done); });
+    return run([&](auto done) { api->request(path, options, done); });
   }
   std::string headerOf(const HttpRequest& request, std::string_view name) {
     for (const auto& [key, value] : request.headers)
@@ -45,6 +47,7 @@ class RequestTest : public ::testing::Test {
   FakePlatform fake;
   ScriptedSessionProvider* provider = nullptr;
   std::unique_ptr<AuthSessionManager> manager;
+  std::unique_ptr<ApiClient> api;
 };
 
 TEST_F(RequestTest, AddsTheBearerTokenAndDefaultsTheContentType) {
@@ -127,7 +130,7 @@ TEST_F(RequestTest, FailuresBecomeShortCodes) {
 
 TEST_F(RequestTest, UnreadableSuccessIsAnEmptyObject) {
   fake.http.respond("DELETE", url("/v1/me/blocks/p1"), reply(204, ""));
-  auto body = run([&](auto done) { manager->unblock("p1", done); });
+  auto body = run([&](auto done) { api->unblock("p1", done); });
   ASSERT_TRUE(body.ok());
   EXPECT_EQ(*body, Json::object());
 }
@@ -145,7 +148,7 @@ TEST_F(RequestTest, FresherAccountReachesEveryListenerNormalised) {
   fake.http.respond("PUT", url("/v1/me/profile"),
                     reply(200, R"({"account":{"id":"0b6c3c5e-0000-4000-8000-000000000001","status":"active",
                               "displayName":"Juniper","avatarUrl":"/v1/avatars/j.jpg"}})"));
-  auto body = run([&](auto done) { manager->profile(Json{{"displayName", "Juniper"}, {"country", "pt"}}, done); });
+  auto body = run([&](auto done) { api->profile(Json{{"displayName", "Juniper"}, {"country", "pt"}}, done); });
   ASSERT_TRUE(body.ok());
   EXPECT_EQ((*body)["account"]["avatarUrl"], "http://127.0.0.1:8787/v1/avatars/j.jpg");
   EXPECT_EQ(names, (std::vector<std::string>{"Wren", "Juniper"})) << "adoption, then the fresher account";
@@ -162,14 +165,14 @@ TEST_F(RequestTest, FresherAccountReachesEveryListenerNormalised) {
 TEST_F(RequestTest, AccountOperationsUseTheirPaths) {
   fake.http.setHandler([](const HttpRequest&) { return std::optional<Result<HttpResponse>>(reply(200, "{}")); });
   auto done = [](Result<Json>) {};
-  manager->blocks(done);
-  manager->block("a/b c", done);
-  manager->unblock("p1", done);
-  manager->mutes(done);
-  manager->mute("p1", Json{{"reactions", true}}, done);
-  manager->unmute("p1", done);
-  manager->report(Json{{"reason", "spam"}}, done);
-  manager->avatar("data:image/jpeg;base64,AAAA", done);
+  api->blocks(done);
+  api->block("a/b c", done);
+  api->unblock("p1", done);
+  api->mutes(done);
+  api->mute("p1", Json{{"reactions", true}}, done);
+  api->unmute("p1", done);
+  api->report(Json{{"reason", "spam"}}, done);
+  api->avatar("data:image/jpeg;base64,AAAA", done);
   fake.loop.runTasks();
   std::vector<std::string> seen;
   for (const HttpRequest& request : fake.http.requests()) seen.push_back(request.method + " " + request.url);
@@ -181,7 +184,7 @@ TEST_F(RequestTest, AccountOperationsUseTheirPaths) {
   EXPECT_EQ(seen, expected);
   EXPECT_EQ(*parseJson(*fake.http.requests().back().body), (Json{{"dataUrl", "data:image/jpeg;base64,AAAA"}}));
 
-  auto refused = run([&](auto finish) { manager->avatar("/avatars/built-in-3.jpg", finish); });
+  auto refused = run([&](auto finish) { api->avatar("/avatars/built-in-3.jpg", finish); });
   EXPECT_EQ(refused.error().text, "invalid-avatar");
   EXPECT_EQ(fake.http.requests().size(), expected.size()) << "only a fresh image is sent";
 }
@@ -191,7 +194,7 @@ TEST_F(RequestTest, OwnerActionSignsTheChallengeThenActs) {
                     reply(200, R"({"challengeId":"ch-1","message":"lanternby-moderation-v1:remove:p1"})"));
   fake.http.respond("POST", url("/v1/moderation/action"), reply(200, R"({"ok":true})"));
   Json action{{"action", "remove"}, {"targetId", "p1"}};
-  auto body = run([&](auto done) { manager->moderate(action, done); });
+  auto body = run([&](auto done) { api->moderate(action, done); });
   ASSERT_TRUE(body.ok()) << body.error().text;
   EXPECT_EQ(provider->signedMessages, (std::vector<std::string>{"lanternby-moderation-v1:remove:p1"}));
   EXPECT_EQ(*parseJson(*fake.http.requestsTo("POST", url("/v1/moderation/challenge"))[0].body), action);
@@ -201,15 +204,15 @@ TEST_F(RequestTest, OwnerActionSignsTheChallengeThenActs) {
                   {"signature", "signature-of-lanternby-moderation-v1:remove:p1"}}));
 
   fake.http.respond("POST", url("/v1/moderation/ban"), reply(200, "{}"));
-  ASSERT_TRUE(run([&](auto done) { manager->banPermanently(action, done); }).ok());
+  ASSERT_TRUE(run([&](auto done) { api->banPermanently(action, done); }).ok());
   EXPECT_EQ(fake.http.count("POST", url("/v1/moderation/ban")), 1u);
 }
 
 TEST_F(RequestTest, FailedChallengeSendsNothingElse) {
   fake.http.respond("POST", url("/v1/moderation/challenge"), reply(429, R"({"error":"owner-rate-limited"})"));
-  EXPECT_EQ(run([&](auto done) { manager->banPermanently(Json::object(), done); }).error().text, "owner-rate-limited");
+  EXPECT_EQ(run([&](auto done) { api->banPermanently(Json::object(), done); }).error().text, "owner-rate-limited");
   fake.http.respond("POST", url("/v1/moderation/challenge"), reply(200, R"({"challengeId":"ch-1"})"));
-  EXPECT_EQ(run([&](auto done) { manager->moderate(Json::object(), done); }).error().text,
+  EXPECT_EQ(run([&](auto done) { api->moderate(Json::object(), done); }).error().text,
             "moderation-challenge-malformed");
   EXPECT_TRUE(provider->signedMessages.empty());
   EXPECT_EQ(fake.http.count("POST", url("/v1/moderation/ban")) + fake.http.count("POST", url("/v1/moderation/action")),
@@ -218,11 +221,11 @@ TEST_F(RequestTest, FailedChallengeSendsNothingElse) {
 
 TEST_F(RequestTest, DeletingTheAccountForgetsTheSessionOnlyOnSuccess) {
   fake.http.respondOnce("DELETE", url("/v1/me"), reply(500, ""));
-  EXPECT_FALSE(run([&](auto done) { manager->deleteAccount(done); }).ok());
+  EXPECT_FALSE(run([&](auto done) { api->deleteAccount(done); }).ok());
   EXPECT_EQ(provider->forgets, 0);
   EXPECT_TRUE(manager->account());
   fake.http.respondOnce("DELETE", url("/v1/me"), reply(200, "{}"));
-  EXPECT_TRUE(run([&](auto done) { manager->deleteAccount(done); }).ok());
+  EXPECT_TRUE(run([&](auto done) { api->deleteAccount(done); }).ok());
   EXPECT_EQ(provider->forgets, 1);
   EXPECT_FALSE(manager->account());
 }
@@ -235,13 +238,25 @@ TEST_F(RequestTest, AbortSignalReachesTheHttpLayer) {
   options.body = R"({"event":"screen opened"})";
   options.signal = controller.signal();
   std::optional<Result<Json>> outcome;
-  manager->request("/v1/product-actions", options, [&](Result<Json> body) { outcome = std::move(body); });
+  api->request("/v1/product-actions", options, [&](Result<Json> body) { outcome = std::move(body); });
   fake.loop.runTasks();
   EXPECT_FALSE(outcome);
   controller.abort();
   fake.loop.runTasks();
   ASSERT_TRUE(outcome);
   EXPECT_EQ(outcome->error().text, kAbortedError);
+}
+
+TEST_F(RequestTest, AnAnswerThatArrivesAfterTheClientIsGoneIsDropped) {
+  fake.http.hold("GET", url("/v1/me/blocks"));
+  bool completed = false;
+  api->blocks([&](Result<Json>) { completed = true; });
+  fake.loop.runTasks();
+  ASSERT_EQ(fake.http.requests().size(), 1u);
+  api.reset();
+  EXPECT_TRUE(fake.http.complete(fake.http.pendingFor("GET", url("/v1/me/blocks")), reply(200, "{}")));
+  fake.loop.runTasks();
+  EXPECT_FALSE(completed);
 }
 
 }  // namespace

@@ -1,5 +1,4 @@
-// The API client: AuthSessionManager::request and the account operations.
-#include "interface/core/auth/auth_session_manager.h"
+#include "api_client.h"
 
 #include <algorithm>
 
@@ -18,8 +17,8 @@ bool hasHeader(const std::vector<std::pair<std::string, std::string>>& headers, 
 
 }  // namespace
 
-void AuthSessionManager::send(const std::string& url, const std::string& token, const RequestOptions& options,
-                              std::function<void(Result<HttpResponse>)> done) {
+void ApiClient::send(const std::string& url, const std::string& token, const RequestOptions& options,
+                     std::function<void(Result<HttpResponse>)> done) {
   HttpRequest request;
   request.method = options.method;
   request.url = url;
@@ -33,12 +32,12 @@ void AuthSessionManager::send(const std::string& url, const std::string& token, 
   m_platform.http.fetch(std::move(request), std::move(done));
 }
 
-void AuthSessionManager::request(std::string path, RequestOptions options, BodyDone done, bool retryOnUnauthorized) {
-  session(false, [this, alive = m_liveness.token(), path = std::move(path), options = std::move(options),
-                  done = std::move(done), retryOnUnauthorized](Result<AuthSession> obtained) mutable {
+void ApiClient::request(std::string path, RequestOptions options, BodyDone done, bool retryOnUnauthorized) {
+  m_auth.session(false, [this, alive = m_liveness.token(), path = std::move(path), options = std::move(options),
+                         done = std::move(done), retryOnUnauthorized](Result<AuthSession> obtained) mutable {
     if (!alive.isAlive()) return;
     if (!obtained) return done(obtained.error());
-    std::string url = apiBase() + path;
+    std::string url = m_auth.apiBase() + path;
     send(url, obtained->accessToken, options,
          [this, alive, path = std::move(path), options, done = std::move(done),
           retryOnUnauthorized](Result<HttpResponse> response) mutable {
@@ -46,8 +45,8 @@ void AuthSessionManager::request(std::string path, RequestOptions options, BodyD
            if (!response) return done(response.error());
            if (response->status == 401 && retryOnUnauthorized) {
              // The token is no longer accepted: renew it and try the same request once more.
-             session(true, [this, alive, path = std::move(path), options = std::move(options),
-                            done = std::move(done)](Result<AuthSession> renewed) mutable {
+             m_auth.session(true, [this, alive, path = std::move(path), options = std::move(options),
+                                   done = std::move(done)](Result<AuthSession> renewed) mutable {
                if (!alive.isAlive()) return;
                if (!renewed) return done(renewed.error());
                request(std::move(path), std::move(options), std::move(done), false);
@@ -60,7 +59,7 @@ void AuthSessionManager::request(std::string path, RequestOptions options, BodyD
                  makeError(serviceErrorText(body).value_or("request-failed-" + std::to_string(response->status))));
            if (json_fields::truthy(json_fields::member(body, "account"))) {
              if (auto account = readAccount(body["account"])) {
-               body["account"] = updateAccount(std::move(*account)).raw;
+               body["account"] = m_auth.updateAccount(std::move(*account)).raw;
                if (!alive.isAlive()) return;
              } else {
                body.erase("account");  // not an account: no screen sees it
@@ -94,50 +93,50 @@ std::string personPath(std::string_view base, std::string_view personId) {
 
 }  // namespace
 
-void AuthSessionManager::profile(const Json& fields, BodyDone done) {
+void ApiClient::profile(const Json& fields, BodyDone done) {
   request("/v1/me/profile", withJsonBody("PUT", fields), std::move(done));
 }
 
-void AuthSessionManager::avatar(std::string dataUrl, BodyDone done) {
+void ApiClient::avatar(std::string dataUrl, BodyDone done) {
   if (!dataUrl.starts_with("data:image/")) return done(makeError("invalid-avatar"));
   Json body = Json::object();
   body["dataUrl"] = std::move(dataUrl);
   request("/v1/me/avatar", withJsonBody("POST", body), std::move(done));
 }
 
-void AuthSessionManager::blocks(BodyDone done) { request("/v1/me/blocks", {}, std::move(done)); }
+void ApiClient::blocks(BodyDone done) { request("/v1/me/blocks", {}, std::move(done)); }
 
-void AuthSessionManager::block(std::string_view personId, BodyDone done) {
+void ApiClient::block(std::string_view personId, BodyDone done) {
   request(personPath("/v1/me/blocks/", personId), withMethod("PUT"), std::move(done));
 }
 
-void AuthSessionManager::unblock(std::string_view personId, BodyDone done) {
+void ApiClient::unblock(std::string_view personId, BodyDone done) {
   request(personPath("/v1/me/blocks/", personId), withMethod("DELETE"), std::move(done));
 }
 
-void AuthSessionManager::mutes(BodyDone done) { request("/v1/me/mutes", {}, std::move(done)); }
+void ApiClient::mutes(BodyDone done) { request("/v1/me/mutes", {}, std::move(done)); }
 
-void AuthSessionManager::mute(std::string_view personId, const Json& settings, BodyDone done) {
+void ApiClient::mute(std::string_view personId, const Json& settings, BodyDone done) {
   request(personPath("/v1/me/mutes/", personId), withJsonBody("PUT", settings), std::move(done));
 }
 
-void AuthSessionManager::unmute(std::string_view personId, BodyDone done) {
+void ApiClient::unmute(std::string_view personId, BodyDone done) {
   request(personPath("/v1/me/mutes/", personId), withMethod("DELETE"), std::move(done));
 }
 
-void AuthSessionManager::report(const Json& report, BodyDone done) {
+void ApiClient::report(const Json& report, BodyDone done) {
   request("/v1/reports", withJsonBody("POST", report), std::move(done));
 }
 
-void AuthSessionManager::banPermanently(const Json& request, BodyDone done) {
+void ApiClient::banPermanently(const Json& request, BodyDone done) {
   signedOwnerAction(request, "/v1/moderation/ban", std::move(done));
 }
 
-void AuthSessionManager::moderate(const Json& request, BodyDone done) {
+void ApiClient::moderate(const Json& request, BodyDone done) {
   signedOwnerAction(request, "/v1/moderation/action", std::move(done));
 }
 
-void AuthSessionManager::signedOwnerAction(const Json& action, std::string_view actionPath, BodyDone done) {
+void ApiClient::signedOwnerAction(const Json& action, std::string_view actionPath, BodyDone done) {
   auto alive = m_liveness.token();
   request("/v1/moderation/challenge", withJsonBody("POST", action),
           [this, alive, actionPath = std::string(actionPath), done = std::move(done)](Result<Json> challenge) mutable {
@@ -146,7 +145,7 @@ void AuthSessionManager::signedOwnerAction(const Json& action, std::string_view 
             auto challengeId = json_fields::nonEmptyText(*challenge, "challengeId");
             auto message = json_fields::text(*challenge, "message");
             if (!challengeId || !message) return done(makeError("moderation-challenge-malformed"));
-            signModerationChallenge(
+            m_auth.signModerationChallenge(
                 std::move(*message),
                 [this, alive, actionPath = std::move(actionPath), challengeId = std::move(*challengeId),
                  done = std::move(done)](Result<ModerationSignature> signature) mutable {
@@ -161,11 +160,11 @@ void AuthSessionManager::signedOwnerAction(const Json& action, std::string_view 
           });
 }
 
-void AuthSessionManager::deleteAccount(BodyDone done) {
+void ApiClient::deleteAccount(BodyDone done) {
   auto alive = m_liveness.token();
   request("/v1/me", withMethod("DELETE"), [this, alive, done = std::move(done)](Result<Json> answer) {
     if (!alive.isAlive()) return;
-    if (answer.ok()) forget();
+    if (answer.ok()) m_auth.forget();
     done(std::move(answer));
   });
 }
