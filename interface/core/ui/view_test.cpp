@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ranges>
+
 #include "interface/platform/fake/fake_platform.h"
 
 namespace lanternby::ui {
@@ -69,6 +71,11 @@ TEST_F(ViewTest, RangesOfElementsAreChildrenInOrder) {
   std::vector<Element> none;
   Element list = view.el("ul", {}, {view.el("li", {}, {"first"}), items, none, Element(), "end"});
   EXPECT_EQ(fake.dom.outerHtml(list.id()), "<ul><li>first</li><li>Wren</li><li>Juniper</li>end</ul>");
+
+  std::vector<std::string> names = {"Ash", "Moss"};
+  Element built = view.el(
+      "ol", {}, {names | std::views::transform([&](const std::string& name) { return view.el("li", {}, {name}); })});
+  EXPECT_EQ(fake.dom.outerHtml(built.id()), "<ol><li>Ash</li><li>Moss</li></ol>");
 }
 
 TEST_F(ViewTest, ClassListsKeepPresentNamesOnly) {
