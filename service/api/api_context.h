@@ -14,6 +14,7 @@ class AccountStore;
 class AuthService;
 class AvatarStore;
 class BlockStore;
+class ConversationStore;
 class PresenceEvents;
 class SettingsStore;
 
@@ -23,6 +24,8 @@ struct ApiLimits {
   RateLimit avatarUploadsPerAccount{20, 10};
   std::size_t maxJsonBody = 64 * 1024;
   std::size_t maxAvatarBody = 3 * 1024 * 1024;  // a 2 MiB image as base64 plus its prefix
+  RateLimit conversationMessagesPerAccount{30, 5};  // every private message
+  RateLimit conversationRequestsPerAccount{1, 10};  // first messages: 10 at once, then one a minute
 };
 
 struct ApiContext {
@@ -36,6 +39,9 @@ struct ApiContext {
   const ApiLimits& limits;
   RateLimiter& challengeLimiter;
   RateLimiter& avatarLimiter;
+  ConversationStore& conversations;
+  RateLimiter& conversationMessageLimiter;
+  RateLimiter& conversationRequestLimiter;
 };
 
 }  // namespace lanternby

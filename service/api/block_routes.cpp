@@ -1,3 +1,4 @@
+#include "service/api/blocking.h"
 #include "service/api/caller.h"
 #include "service/api/presence_events.h"
 #include "service/api/responses.h"
@@ -37,9 +38,8 @@ void addBlockRoutes(Router& router, ApiContext& context) {
     if (!target) return errorResponse(target.error());
     auto other = context.accounts.find(*target, context.clock.nowMs());
     if (!other || other->status == AccountStatus::Deleted) return errorResponse(404, "account-not-found");
-    if (auto blocked = context.blocks.block(caller->account.id, *target, context.clock.nowMs()); !blocked)
+    if (auto blocked = blockPerson(context, caller->account.id, *target); !blocked)
       return errorResponse(blocked.error());
-    context.presence.blocksChanged(caller->account.id, *target);
     return jsonResponse(200, Json::object());
   });
 

@@ -2,6 +2,8 @@
 // may crash, and whatever they accept must hold to their rules.
 
 #include "service/api/body_parsers.h"
+#include "service/api/conversation_bodies.h"
+#include "service/base/random.h"
 #include "service/api/router.h"
 #include "service/api/static_files.h"
 #include "service/base/text.h"
@@ -31,6 +33,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (auto avatar = parseAvatarRequest(input)) {
     if (avatar->bytes.empty() || avatar->bytes.size() > kAvatarMaxBytes) std::abort();
   }
+
+  if (auto message = parseSendMessageRequest(input)) {
+    std::size_t length = text::codePointCount(message->text);
+    if (length == 0 || length > 2000 || !isUuid(message->accountId) || !isUuid(message->clientMessageId) ||
+        text::trim(message->text) != message->text)
+      std::abort();
+  }
+  (void)parseRequestAnswer(input);
+  if (auto policy = parseConversationPolicy(input); policy && *policy != "nobody" && *policy != "sharing-a-place")
+    std::abort();
 
   if (auto path = resolveStaticPath("/srv/web", input)) {
     if (path->string().find("/..") != std::string::npos) std::abort();

@@ -4,6 +4,7 @@
 #include "service/api/presence_events.h"
 #include "service/api/responses.h"
 #include "service/api/routes.h"
+#include "service/storage/conversation_store.h"
 
 namespace lanternby {
 
@@ -29,6 +30,9 @@ void addMeRoutes(Router& router, ApiContext& context) {
     if (auto deleted = context.accounts.markDeleted(caller->account.id, context.clock.nowMs()); !deleted)
       return errorResponse(deleted.error());
     context.presence.accountDeleted(caller->account.id);
+    // The other people's contacts for this person go.
+    for (const auto& other : context.conversations.removeAllOf(caller->account.id))
+      context.presence.conversationsChanged(other);
     return jsonResponse(200, Json::object());
   });
 }

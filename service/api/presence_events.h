@@ -6,6 +6,7 @@
 #include "service/presence/hub.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace lanternby {
@@ -25,6 +26,9 @@ class PresenceEvents {
   virtual bool setPlaceOpen(std::string placeId, bool open) = 0;
   virtual void setMinimumClientVersion(std::string version) = 0;
   virtual presence::HubStats stats() = 0;
+  virtual void conversationsChanged(std::string accountId) = 0;
+  // Where both accounts are seated now; nothing when they are not together (or the hub is busy).
+  virtual std::optional<presence::SharedPlace> sharedPlace(std::string a, std::string b) = 0;
 };
 
 }  // namespace lanternby

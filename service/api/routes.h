@@ -14,6 +14,7 @@ void addMeRoutes(Router&, ApiContext&);        // /v1/me, /v1/me/profile
 void addAvatarRoutes(Router&, ApiContext&);    // /v1/me/avatar, /v1/avatars/{file}
 void addBlockRoutes(Router&, ApiContext&);     // /v1/me/blocks, /v1/me/blocks/{accountId}
 void addPresenceRoutes(Router&, ApiContext&);  // /v1/presence/departing
+void addConversationRoutes(Router&, ApiContext&);  // /v1/conversations…, /v1/me/conversation-policy
 
 inline void addAllRoutes(Router& router, ApiContext& context) {
   addAuthRoutes(router, context);
@@ -21,6 +22,7 @@ inline void addAllRoutes(Router& router, ApiContext& context) {
   addAvatarRoutes(router, context);
   addBlockRoutes(router, context);
   addPresenceRoutes(router, context);
+  addConversationRoutes(router, context);
 }
 
 }  // namespace lanternby

@@ -15,32 +15,6 @@ using namespace std::chrono_literals;
 
 class AccountEventsTest : public ServiceFixture {
  protected:
-  // Authenticated and scoped to the first place, its welcome and doorway read.
-  std::unique_ptr<WebSocketClient> enter(const SignedIn& person) {
-    std::string why;
-    auto client = WebSocketClient::connect(service().port(), why);
-    EXPECT_TRUE(client) << why;
-    if (!client) return nullptr;
-    client->sendText(toJsonText(Json{
-        {"t", "authenticate"}, {"accessToken", person.token}, {"clientVersion", "0.1.10"}, {"protocolVersion", 1}}));
-    client->sendText(R"({"t":"hello","roomId":"reading-room","zone":"Europe/Lisbon"})");
-    EXPECT_TRUE(client->receiveType("welcome", 10s));
-    EXPECT_TRUE(client->receiveType("doorway", 10s));
-    return client;
-  }
-
-  void sit(WebSocketClient& client, const std::string& seat) {
-    client.sendText(toJsonText(Json{
-        {"t", "sit"}, {"seatId", seat}, {"activity", {{"kind", "work"}, {"source", "manual"}}}, {"presence", "here"}}));
-    EXPECT_TRUE(client.receiveType("you-sat", 10s));
-  }
-
-  static Json next(WebSocketClient& client, std::string_view type) {
-    auto text = client.receiveType(type, 10s);
-    EXPECT_TRUE(text) << "no \"" << type << "\"";
-    return text ? parseJsonObject(*text).value_or(Json::object()) : Json::object();
-  }
-
   // A fresh snapshot, as the viewer's "Try again" asks for.
   static Json snapshot(WebSocketClient& viewer) {
     viewer.sendText(R"({"t":"hello","roomId":"reading-room"})");

@@ -111,6 +111,15 @@ class HubRuntime final : public PresenceRuntime, public PresenceEvents, public n
     return answer<presence::HubStats>(presence::HubStats{}, [this] { return m_hub.stats(); });
   }
 
+  void conversationsChanged(std::string id) override {
+    m_loop.post([this, id = std::move(id)] { m_hub.conversationsChanged(id); });
+  }
+
+  std::optional<presence::SharedPlace> sharedPlace(std::string a, std::string b) override {
+    return answer<std::optional<presence::SharedPlace>>(
+        std::nullopt, [this, a = std::move(a), b = std::move(b)] { return m_hub.sharedPlace(a, b); });
+  }
+
  private:
   // Runs fn on the hub's loop and waits for its value (`fallback` if the loop does not answer).
   template <typename T, typename Fn>

@@ -15,6 +15,7 @@
 #include "service/storage/account_store.h"
 #include "service/storage/avatar_store.h"
 #include "service/storage/block_store.h"
+#include "service/storage/conversation_store.h"
 #include "service/storage/database.h"
 #include "service/storage/room_message_store.h"
 #include "service/storage/room_message_writer.h"
@@ -119,6 +120,13 @@ Result<ServeOptions> parseServeOptions(int argc, char** argv) {
       if (!count || *count < 0) return bad("expected a number per minute (0: no limit)");
       (flag == "--challenge-limit" ? options.limits.challengesPerAddress : options.limits.requestsPerAddress) =
           perMinute(*count);
+    } else if (flag == "--conversation-limit") {
+      auto text = value();
+      auto count = text ? parseInteger(*text) : std::nullopt;
+      if (!count || *count < 0) return bad("expected a number per minute (0: no limit)");
+      // Private messages per account; 0 also lifts the separate limit on first messages.
+      options.limits.conversationMessagesPerAccount = RateLimit{double(*count), std::min(5.0, double(*count))};
+      if (*count == 0) options.limits.conversationRequestsPerAccount = RateLimit{0, 0};
     } else if (flag == "--seat-grace-ms") {
       auto text = value();
       auto ms = text ? parseInteger(*text) : std::nullopt;
@@ -209,8 +217,22 @@ int runServe(const ServeOptions& options) {
   RateLimiter requestLimiter(options.limits.requestsPerAddress);
   RateLimiter challengeLimiter(options.limits.challengesPerAddress);
   RateLimiter avatarLimiter(options.limits.avatarUploadsPerAccount);
-  ApiContext context{clock, accounts, avatars,        blocks,           settings,
-                     auth,  presence, options.limits, challengeLimiter, avatarLimiter};
+  ConversationStore conversations(db);
+  RateLimiter conversationMessageLimiter(options.limits.conversationMessagesPerAccount);
+  RateLimiter conversationRequestLimiter(options.limits.conversationRequestsPerAccount);
+  ApiContext context{.clock = clock,
+                     .accounts = accounts,
+                     .avatars = avatars,
+                     .blocks = blocks,
+                     .settings = settings,
+                     .auth = auth,
+                     .presence = presence,
+                     .limits = options.limits,
+                     .challengeLimiter = challengeLimiter,
+                     .avatarLimiter = avatarLimiter,
+                     .conversations = conversations,
+                     .conversationMessageLimiter = conversationMessageLimiter,
+                     .conversationRequestLimiter = conversationRequestLimiter};
   Router router;
   addAllRoutes(router, context);
   CorsPolicy cors(options.allowedOrigins);

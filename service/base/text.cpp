@@ -47,4 +47,17 @@ bool isAsciiLetters(std::string_view s) {
   return true;
 }
 
+std::optional<std::string> messageText(std::string_view text, std::size_t maxCodePoints) {
+  std::string_view message = text::trim(text);
+  std::size_t length = text::codePointCount(message);
+  if (length == 0 || length > maxCodePoints) return std::nullopt;
+  for (std::size_t at = 0; at < message.size();) {
+    text::DecodedCodePoint decoded = text::decodeAt(message, at);
+    if (!decoded.wellFormed) return std::nullopt;
+    if (isControlCharacter(decoded.codePoint) && decoded.codePoint != U'\n') return std::nullopt;
+    at += decoded.length;
+  }
+  return std::string(message);
+}
+
 }  // namespace lanternby::service_text

@@ -4,6 +4,7 @@
 // and detail cleaning are the client's own rules (lanternby::text, lanternby::cleanDetail), used
 // here as they are so that the service validates exactly as the client does.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,5 +24,9 @@ bool isControlCharacter(char32_t);
 bool hasControlCharacters(std::string_view);
 
 bool isAsciiLetters(std::string_view);
+
+// A message someone writes (to a room or to one person): trimmed, 1 to maxCodePoints code points,
+// well-formed, and no control characters but line feeds. Nothing when it breaks a rule.
+std::optional<std::string> messageText(std::string_view, std::size_t maxCodePoints);
 
 }  // namespace lanternby::service_text

@@ -191,4 +191,23 @@ void PresenceHub::setMinimumClientVersion(std::string version) {
   }
 }
 
+void PresenceHub::conversationsChanged(std::string_view accountId) {
+  auto& s = *m_state;
+  if (AccountState* account = s.accountState(std::string(accountId)))
+    s.sendToAccount(*account, {{"t", "conversations-changed"}});
+}
+
+std::optional<SharedPlace> PresenceHub::sharedPlace(std::string_view a, std::string_view b) const {
+  auto& s = *m_state;
+  auto first = s.accounts.find(std::string(a));
+  auto second = s.accounts.find(std::string(b));
+  if (first == s.accounts.end() || second == s.accounts.end()) return std::nullopt;
+  const auto& seatA = first->second.seat;
+  const auto& seatB = second->second.seat;
+  if (!seatA || !seatB || seatA->placeId != seatB->placeId) return std::nullopt;
+  const Place* place = s.catalogue.place(seatA->placeId);
+  if (!place) return std::nullopt;
+  return SharedPlace{place->id, place->name};
+}
+
 }  // namespace lanternby::presence

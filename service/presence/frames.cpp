@@ -43,16 +43,7 @@ bool isPlausibleZone(std::string_view zone) {
 }
 
 std::optional<std::string> validRoomMessage(std::string_view text) {
-  std::string_view message = text::trim(text);
-  std::size_t length = text::codePointCount(message);
-  if (length == 0 || length > kRoomMessageLimit) return std::nullopt;
-  for (std::size_t at = 0; at < message.size();) {
-    text::DecodedCodePoint decoded = text::decodeAt(message, at);
-    if (!decoded.wellFormed) return std::nullopt;
-    if (service_text::isControlCharacter(decoded.codePoint) && decoded.codePoint != U'\n') return std::nullopt;
-    at += decoded.length;
-  }
-  return std::string(message);
+  return service_text::messageText(text, kRoomMessageLimit);
 }
 
 ClientFrame parseClientFrame(std::string_view text) {

@@ -131,6 +131,12 @@ struct ProfileReset {
   bool activityCleared = false;  // the seated occupant loses its detail, focus and done
 };
 
+// A place where two accounts both hold a seat.
+struct SharedPlace {
+  std::string id;
+  std::string name;
+};
+
 struct HubStats {
   std::size_t connections = 0;
   std::size_t authenticated = 0;
@@ -172,6 +178,12 @@ class PresenceHub {
   // Closing stands everyone there ("room-removed"); false for an unknown place.
   bool setPlaceOpen(std::string_view placeId, bool open);
   void setMinimumClientVersion(std::string version);
+
+  // --- private conversations ---
+  // "conversations-changed" to every open connection of the account.
+  void conversationsChanged(std::string_view accountId);
+  // The place where both accounts hold a seat now (attended or held for its owner), or nothing.
+  std::optional<SharedPlace> sharedPlace(std::string_view a, std::string_view b) const;
 
   HubStats stats() const;
 

@@ -148,6 +148,19 @@ Result<Account> AccountStore::updateProfile(std::string_view id, const ProfileFi
   return makeError("storage-failed", 500);
 }
 
+Result<Account> AccountStore::setConversationPolicy(std::string_view id, std::string_view policy,
+                                                    std::int64_t nowMs) {
+  auto guard = m_db.lock();
+  Statement statement = m_db.prepare(
+      "UPDATE accounts SET conversation_request_policy = ?2, updated_at_ms = ?3 "
+      "WHERE id = ?1 AND status IN ('onboarding', 'active')");
+  statement.bind(1, id).bind(2, policy).bind(3, nowMs);
+  if (auto updated = statement.run(); !updated) return updated.error();
+  if (m_db.changes() == 0) return makeError("account-inactive", 403);
+  if (auto account = find(id, nowMs)) return *account;
+  return makeError("storage-failed", 500);
+}
+
 Status AccountStore::markDeleted(std::string_view id, std::int64_t nowMs) {
   auto guard = m_db.lock();
   Database::Transaction transaction(m_db);

@@ -56,6 +56,9 @@ class AccountStore {
   // Replaces the public profile; an account in onboarding becomes active.
   Result<Account> updateProfile(std::string_view id, const ProfileFields&, std::int64_t nowMs);
 
+  // "sharing-a-place" or "nobody": who may send this account a first message.
+  Result<Account> setConversationPolicy(std::string_view id, std::string_view policy, std::int64_t nowMs);
+
   // Erases personal data and keeps a tombstone bound to the key (status "deleted"); revokes tokens.
   Status markDeleted(std::string_view id, std::int64_t nowMs);
 

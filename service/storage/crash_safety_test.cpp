@@ -1,8 +1,11 @@
 // Nothing acknowledged is lost when the process is killed outright in the middle of writing:
-// accounts, profiles, avatars, blocks and token digests are all there after a restart.
+// accounts, profiles, avatars, blocks, token digests and private conversations are all there
+// after a restart.
 
 #include "service/base/base64.h"
 #include "service/storage/database.h"
+#include "service/base/random.h"
+#include "service/testing/presence_steps.h"
 #include "service/testing/service_fixture.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +25,7 @@ TEST(CrashSafety, AKilledServiceLosesNothingItAcknowledged) {
   TempDir data;
   ServiceProcess::Options options;
   options.dataDir = data.path();
+  options.extraArgs = {"--conversation-limit", "0"};
   std::string why;
   auto service = ServiceProcess::start(options, why);
   ASSERT_TRUE(service) << why;
@@ -49,6 +53,26 @@ TEST(CrashSafety, AKilledServiceLosesNothingItAcknowledged) {
   std::string avatarUrl = jsonText(parseJsonObject(avatar.body).value()["account"], "avatarUrl").value_or("");
   ASSERT_EQ(service->authorized("PUT", "/v1/me/blocks/" + bobId, adaToken).status, 200);
 
+  // Ada and Cy met in a room and talk privately.
+  auto cy = TestIdentity::generate();
+  Json cySession = sessionOf(cy);
+  std::string cyToken = jsonText(cySession, "accessToken").value_or("");
+  std::string cyId = jsonText(cySession["account"], "id").value_or("");
+  ASSERT_EQ(service->authorized("PUT", "/v1/me/profile", cyToken, R"({"displayName":"Cy"})").status, 200);
+  auto adaSeat = enterPlace(service->port(), adaToken, "reading-room", why);
+  auto cySeat = enterPlace(service->port(), cyToken, "reading-room", why);
+  ASSERT_TRUE(adaSeat && cySeat) << why;
+  ASSERT_TRUE(sitOn(*adaSeat, "tl1") && sitOn(*cySeat, "tl2"));
+  auto sendToCy = [&](const std::string& text) {
+    return service->authorized(
+        "POST", "/v1/conversations/messages", adaToken,
+        toJsonText(Json{{"accountId", cyId}, {"text", text}, {"clientMessageId", randomUuid()}}));
+  };
+  ASSERT_EQ(sendToCy("message 0").status, 200);
+  ASSERT_EQ(
+      service->authorized("POST", "/v1/conversations/" + adaId + "/answer", cyToken, R"({"answer":"accept"})").status,
+      200);
+
   // Writers keep going until the process disappears under them.
   std::atomic<bool> stop{false};
   std::atomic<int> lastAckedName{0};
@@ -73,15 +97,23 @@ TEST(CrashSafety, AKilledServiceLosesNothingItAcknowledged) {
       ackedNewcomers.emplace_back(identity, id);
     }
   });
+  std::atomic<int> lastAckedMessage{0};
+  std::thread writer([&] {
+    for (int i = 1; !stop; ++i) {
+      if (sendToCy("message " + std::to_string(i)).status != 200) break;
+      lastAckedMessage = i;
+    }
+  });
   auto newcomers = [&] {
     std::lock_guard lock(newcomersMutex);
     return ackedNewcomers.size();
   };
-  while (lastAckedName < 20 || newcomers() < 10) std::this_thread::sleep_for(10ms);
+  while (lastAckedName < 20 || newcomers() < 10 || lastAckedMessage < 20) std::this_thread::sleep_for(10ms);
   service->killHard();
   stop = true;
   renamer.join();
   arrivals.join();
+  writer.join();
 
   auto restarted = ServiceProcess::start(options, why);
   ASSERT_TRUE(restarted) << why;
@@ -103,6 +135,18 @@ TEST(CrashSafety, AKilledServiceLosesNothingItAcknowledged) {
   auto served = restarted->request("GET", avatarUrl);
   EXPECT_EQ(served.status, 200);
   EXPECT_EQ(served.body.size(), image.size());
+
+  // The conversation holds every acknowledged message, in order, and perhaps the one in flight.
+  auto history = restarted->authorized("GET", "/v1/conversations/" + adaId + "/messages", cyToken);
+  ASSERT_EQ(history.status, 200) << history.body;
+  Json page = parseJsonObject(history.body).value()["messages"];
+  ASSERT_FALSE(page.empty());
+  int newest = std::stoi(jsonText(page.back(), "text").value_or("message -1").substr(8));
+  EXPECT_GE(newest, lastAckedMessage.load());
+  EXPECT_LE(newest, lastAckedMessage.load() + 1);
+  for (std::size_t i = 1; i < page.size(); ++i)
+    EXPECT_EQ(std::stoi(page[i]["text"].get<std::string>().substr(8)),
+              std::stoi(page[i - 1]["text"].get<std::string>().substr(8)) + 1);
 
   // Every account whose creation was answered still belongs to its key.
   for (const auto& [identity, id] : ackedNewcomers) {

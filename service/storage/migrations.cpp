@@ -73,6 +73,41 @@ constexpr Migration kMigrations[] = {
         CREATE INDEX room_messages_by_time ON room_messages(at_ms);
         CREATE INDEX room_messages_by_sender ON room_messages(sender_id);
     )sql"},
+    {2, R"sql(
+        -- One private conversation per pair of accounts, stored once with the pair in id order.
+        -- It starts as a request (the requester's first message) and becomes accepted.
+        CREATE TABLE conversations (
+            id TEXT PRIMARY KEY,
+            first_id TEXT NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+            second_id TEXT NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+            state TEXT NOT NULL CHECK (state IN ('requested', 'accepted')),
+            requester_id TEXT NOT NULL,
+            request_place TEXT,
+            -- The recipient ignored the request: it no longer shows in that person's list.
+            ignored INTEGER NOT NULL DEFAULT 0,
+            -- The sequence number of the last message each side has seen.
+            first_read_seq INTEGER NOT NULL DEFAULT 0,
+            second_read_seq INTEGER NOT NULL DEFAULT 0,
+            created_at_ms INTEGER NOT NULL,
+            updated_at_ms INTEGER NOT NULL,
+            UNIQUE (first_id, second_id),
+            CHECK (first_id < second_id)
+        );
+        CREATE INDEX conversations_by_second ON conversations(second_id);
+
+        CREATE TABLE conversation_messages (
+            seq INTEGER PRIMARY KEY AUTOINCREMENT,
+            id TEXT NOT NULL UNIQUE,
+            conversation_id TEXT NOT NULL REFERENCES conversations(id) ON DELETE CASCADE,
+            sender_id TEXT NOT NULL,
+            text TEXT NOT NULL,
+            at_ms INTEGER NOT NULL,
+            -- What the sender's app named the attempt: a repeated attempt stores nothing new.
+            client_message_id TEXT NOT NULL,
+            UNIQUE (sender_id, client_message_id)
+        );
+        CREATE INDEX conversation_messages_by_conversation ON conversation_messages(conversation_id, seq);
+    )sql"},
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "service/base/json.h"
 #include "service/testing/service_process.h"
 #include "service/testing/test_identity.h"
+#include "service/testing/presence_steps.h"
 
 #include <gtest/gtest.h>
 
@@ -56,6 +57,24 @@ class ServiceFixture : public ::testing::Test {
   }
   static std::string errorOf(const net::ClientResponse& response) {
     return jsonText(body(response), "error").value_or("");
+  }
+
+  // A presence connection, authenticated and scoped to the place, its welcome and doorway read.
+  std::unique_ptr<WebSocketClient> enter(const SignedIn& person, const std::string& placeId = "reading-room") {
+    std::string why;
+    auto client = enterPlace(m_service->port(), person.token, placeId, why);
+    EXPECT_TRUE(client) << why;
+    return client;
+  }
+
+  void sit(WebSocketClient& client, const std::string& seat) { EXPECT_TRUE(sitOn(client, seat)) << seat; }
+
+  // The next message of that type, or an empty object (and a failure) when none came.
+  static Json next(WebSocketClient& client, std::string_view type) {
+    using namespace std::chrono_literals;
+    auto text = client.receiveType(type, 10s);
+    EXPECT_TRUE(text) << "no \"" << type << "\"";
+    return text ? parseJsonObject(*text).value_or(Json::object()) : Json::object();
   }
 
   // `lanternby-service admin --data <this service's data> args…`

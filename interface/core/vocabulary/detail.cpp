@@ -30,6 +30,13 @@ bool linkStartsAt(const std::vector<char32_t>& text, std::size_t at) {
 
 }  // namespace
 
+bool containsLink(std::string_view input) {
+  std::vector<char32_t> source = text::codePoints(input);
+  for (std::size_t at = 0; at < source.size(); ++at)
+    if (linkStartsAt(source, at)) return true;
+  return false;
+}
+
 std::string cleanDetail(std::string_view input) {
   std::vector<char32_t> source = text::codePoints(input);
   std::vector<char32_t> kept;

@@ -15,4 +15,7 @@ inline constexpr std::size_t kDetailMaxCodePoints = 72;
 // points (not trimmed again). Malformed UTF-8 comes out as U+FFFD.
 std::string cleanDetail(std::string_view text);
 
+// Whether cleanDetail would remove a link from the text.
+bool containsLink(std::string_view text);
+
 }  // namespace lanternby

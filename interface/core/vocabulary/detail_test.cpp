@@ -7,6 +7,13 @@
 namespace lanternby {
 namespace {
 
+TEST(ContainsLink, FindsWhatCleaningWouldRemove) {
+  for (std::string_view text : {"https://a.example", "see WWW.example.com", "(http://x.y)", "a\nhttps://b.c"})
+    EXPECT_TRUE(containsLink(text)) << text;
+  for (std::string_view text : {"", "no links here", "xhttps://glued.example", "awww.b", "https:/half"})
+    EXPECT_FALSE(containsLink(text)) << text;
+}
+
 TEST(CleanDetail, RemovesLinksCollapsesSpaceAndCutsAt72CodePoints) {
   struct Case {
     std::string input, expected;
