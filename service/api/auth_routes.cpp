@@ -2,6 +2,7 @@
 #include "service/api/responses.h"
 #include "service/api/routes.h"
 #include "service/base/clock.h"
+#include "service/base/network.h"
 #include "service/identity/auth_service.h"
 
 namespace lanternby {
@@ -12,9 +13,8 @@ void addAuthRoutes(Router& router, ApiContext& context) {
     // Every new key becomes an account: limit how fast one address can ask.
     if (!context.challengeLimiter.allow(request.remoteAddress, now))
       return rateLimitedResponse(context.challengeLimiter.nextAllowedAt(request.remoteAddress, now) - now);
-    auto challenge = context.auth.issueChallenge();
-    if (!challenge) return errorResponse(challenge.error());
-    return jsonResponse(200, Json{{"challengeId", challenge->challengeId}, {"challenge", challenge->challenge}});
+    auto challenge = context.auth.issueChallenge(networkOf(request.remoteAddress));
+    return jsonResponse(200, Json{{"challengeId", challenge.challengeId}, {"challenge", challenge.challenge}});
   });
 
   router.add("POST", "/v1/auth/session", [&context](const HttpRequest& request, const RouteParams&) {

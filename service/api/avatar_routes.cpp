@@ -37,11 +37,13 @@ void addAvatarRoutes(Router& router, ApiContext& context) {
   router.add("POST", "/v1/me/avatar", [&context](const HttpRequest& request, const RouteParams&) {
     auto caller = authenticateCaller(request, context, Access::OnboardingOrActive);
     if (!caller) return errorResponse(caller.error());
+    // Only uploads that would be stored count against the limit: a refused body (every
+    // request is bounded in size and rate anyway) must not use up a person's uploads.
+    auto upload = parseAvatarRequest(request.body);
+    if (!upload) return errorResponse(upload.error());
     std::int64_t now = context.clock.nowMs();
     if (!context.avatarLimiter.allow(caller->account.id, now))
       return rateLimitedResponse(context.avatarLimiter.nextAllowedAt(caller->account.id, now) - now);
-    auto upload = parseAvatarRequest(request.body);
-    if (!upload) return errorResponse(upload.error());
     // A new, unguessable name on every upload: addresses never change their image.
     std::string name = caller->account.id + "-" + randomHex(16) + "." + upload->extension;
     if (auto stored = context.avatars.replace(caller->account.id, name, upload->contentType, upload->bytes, now);

@@ -4,6 +4,7 @@
 #include "service/api/router.h"
 #include "service/base/text.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <system_error>
@@ -57,6 +58,11 @@ bool parseNumber(std::string_view text, std::uint64_t& out) {
 std::string entityTag(std::uint64_t size, std::filesystem::file_time_type modified) {
   auto ticks = static_cast<long long>(modified.time_since_epoch().count());
   return "\"" + std::to_string(size) + "-" + std::to_string(ticks) + "\"";
+}
+
+bool isWithin(const std::filesystem::path& root, const std::filesystem::path& path) {
+  auto [rootEnd, pathAt] = std::mismatch(root.begin(), root.end(), path.begin(), path.end());
+  return rootEnd == root.end();
 }
 
 }  // namespace
@@ -124,11 +130,25 @@ RangeRequest parseRange(std::string_view header, std::uint64_t size, ByteRange& 
 
 StaticFiles::StaticFiles(std::optional<std::filesystem::path> root) : m_root(std::move(root)) {}
 
+std::optional<std::filesystem::path> StaticFiles::realFile(std::string_view requestPath) const {
+  auto path = resolveStaticPath(*m_root, requestPath);
+  if (!path) return std::nullopt;
+  // A symbolic link inside the directory may point anywhere: what is served is where the path
+  // really leads, and only when that is inside the (real) directory.
+  std::error_code error;
+  auto realRoot = std::filesystem::canonical(*m_root, error);
+  if (error) return std::nullopt;
+  auto real = std::filesystem::canonical(*path, error);
+  if (error || !isWithin(realRoot, real)) return std::nullopt;
+  if (!std::filesystem::is_regular_file(real, error)) return std::nullopt;
+  return real;
+}
+
 HttpResponse StaticFiles::serve(const HttpRequest& request) const {
   if (!m_root) return errorResponse(404, "not-found");
-  auto path = resolveStaticPath(*m_root, request.path);
+  auto path = realFile(request.path);
   std::error_code error;
-  if (!path || !std::filesystem::is_regular_file(*path, error)) return errorResponse(404, "not-found");
+  if (!path) return errorResponse(404, "not-found");
   std::uint64_t size = std::filesystem::file_size(*path, error);
   if (error) return errorResponse(404, "not-found");
   auto modified = std::filesystem::last_write_time(*path, error);

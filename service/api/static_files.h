@@ -2,7 +2,7 @@
 
 // The browser build, served from a directory: GET and HEAD, "/" as index.html, byte ranges for
 // media, revalidation by ETag. No directory listings, no path leaving the directory, no hidden
-// files; everything else is 404.
+// files, nothing a symbolic link leads to outside the directory; everything else is 404.
 
 #include "service/api/http_message.h"
 
@@ -33,6 +33,9 @@ class StaticFiles {
 
   const std::optional<std::filesystem::path>& root() const { return m_root; }
   HttpResponse serve(const HttpRequest&) const;
+  // The regular file a request path names, with every link resolved; nothing when that is not
+  // inside the directory (a symbolic link pointing out of it) or not a file.
+  std::optional<std::filesystem::path> realFile(std::string_view requestPath) const;
 
  private:
   std::optional<std::filesystem::path> m_root;

@@ -47,8 +47,13 @@ std::optional<std::string> HeldSeatsFile::take() {
   std::ostringstream text;
   text << in.rdbuf();
   bool fresh = std::filesystem::file_time_type::clock::now() - writtenAt <= kMaxAge;
-  std::filesystem::remove(file, error);
-  if (!in || !fresh) return std::nullopt;
+  if (!in || !fresh) {
+    std::filesystem::remove(file, error);
+    return std::nullopt;
+  }
+  // The file stays until this process writes its own seats over it: a crash before that would
+  // otherwise lose every seat it held.
+  m_lastSaved.reset();
   return text.str();
 }
 

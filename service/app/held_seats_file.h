@@ -20,8 +20,9 @@ class HeldSeatsFile {
 
   explicit HeldSeatsFile(std::filesystem::path dataDir);
 
-  // What a previous process saved, if it is recent enough. The file is removed either way, so
-  // the same seats are never restored twice.
+  // What a previous process saved, if it is recent enough (a stale file is removed). A fresh
+  // file is kept until the next save replaces it, so a second crash right after a restart
+  // still finds the seats; the next saveIfChanged() always writes.
   std::optional<std::string> take();
   // Replaces the file atomically: a temporary file, fsync, rename, fsync of the directory.
   // False when it could not be written (the previous file, if any, is then left as it was).

@@ -25,17 +25,23 @@ class HeldSeatsFileTest : public ::testing::Test {
   testing::TempDir m_dir;
 };
 
-TEST_F(HeldSeatsFileTest, WhatOneProcessSavesTheNextTakesOnce) {
+TEST_F(HeldSeatsFileTest, WhatOneProcessSavesTheNextTakesAndKeepsUntilItSavesItsOwn) {
   HeldSeatsFile saving(m_dir.path());
   ASSERT_TRUE(saving.save(R"({"seats":[{"accountId":"a"}],"savedAt":1})"));
   EXPECT_EQ(std::filesystem::status(file()).permissions() & std::filesystem::perms::all,
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   EXPECT_FALSE(std::filesystem::exists(m_dir.path() / "held-seats.json.tmp"));
 
+  {
+    HeldSeatsFile crashesAtOnce(m_dir.path());
+    EXPECT_EQ(crashesAtOnce.take(), R"({"seats":[{"accountId":"a"}],"savedAt":1})");
+    EXPECT_TRUE(std::filesystem::exists(file())) << "kept until replaced";
+  }
   HeldSeatsFile next(m_dir.path());
-  EXPECT_EQ(next.take(), R"({"seats":[{"accountId":"a"}],"savedAt":1})");
-  EXPECT_FALSE(std::filesystem::exists(file()));
-  EXPECT_EQ(next.take(), std::nullopt) << "never restored twice";
+  EXPECT_EQ(next.take(), R"({"seats":[{"accountId":"a"}],"savedAt":1})") << "a second crash loses nothing";
+  // The restored seats, saved again unchanged, still replace the file (with their new time).
+  ASSERT_TRUE(next.saveIfChanged(R"({"seats":[{"accountId":"a"}],"savedAt":2})"));
+  EXPECT_EQ(written(), R"({"seats":[{"accountId":"a"}],"savedAt":2})");
 }
 
 TEST_F(HeldSeatsFileTest, UnchangedSeatsAreNotWrittenAgain) {

@@ -20,7 +20,7 @@ using namespace std::chrono_literals;
 
 constexpr auto kGrace = 6s;  // long enough for a restart under the sanitizers, short for a test
 
-class SeatRestartTest : public ServiceFixture, public ::testing::WithParamInterface<int> {
+class SeatRestartFixture : public ServiceFixture {
  protected:
   std::vector<std::string> serveArgs() const override { return {"--seat-grace-ms", "6000"}; }
 
@@ -53,6 +53,9 @@ class SeatRestartTest : public ServiceFixture, public ::testing::WithParamInterf
     return text.str();
   }
 };
+
+class SeatRestartTest : public SeatRestartFixture, public ::testing::WithParamInterface<int> {};
+using SecondCrashTest = SeatRestartFixture;
 
 TEST_P(SeatRestartTest, HeldSeatsWaitForTheirOwnersInTheNextProcess) {
   const int stopSignal = GetParam();
@@ -123,6 +126,38 @@ TEST_P(SeatRestartTest, HeldSeatsWaitForTheirOwnersInTheNextProcess) {
   Json occupants = parseJsonObject(*after).value()["occupants"];
   ASSERT_EQ(occupants.size(), 1u) << occupants.dump();
   EXPECT_EQ(occupants[0]["id"], ann.id);
+}
+
+// The next process is killed too before its first save: the seats are still in the file.
+TEST_F(SecondCrashTest, RightAfterARestartKeepsTheSeats) {
+  auto ann = activePerson("Ann");
+  Json ignored;
+  auto annClient = enter(service(), ann, ignored);
+  ASSERT_TRUE(annClient);
+  annClient->sendText(R"({"t":"sit","seatId":"tl3","activity":{"kind":"read","source":"manual"},"presence":"here"})");
+  ASSERT_TRUE(annClient->receiveType("you-sat", 10s));
+  auto file = service().dataDir() / "held-seats.json";
+  auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (std::chrono::steady_clock::now() < deadline && fileText(file).find(ann.id) == std::string::npos)
+    std::this_thread::sleep_for(100ms);
+  service().killHard();
+  annClient.reset();
+
+  std::string why;
+  ServiceProcess::Options options;
+  options.dataDir = service().dataDir();
+  options.extraArgs = serveArgs();
+  auto restarted = ServiceProcess::start(options, why);
+  ASSERT_TRUE(restarted) << why;
+  restarted->killHard();  // at once: well before its first save
+  restarted.reset();
+
+  auto next = ServiceProcess::start(options, why);
+  ASSERT_TRUE(next) << why;
+  Json welcome;
+  auto annBack = enter(*next, ann, welcome);
+  ASSERT_TRUE(annBack);
+  EXPECT_EQ(occupantOf(welcome, ann.id)["seatId"], "tl3") << welcome.dump();
 }
 
 INSTANTIATE_TEST_SUITE_P(Stops, SeatRestartTest, ::testing::Values(SIGTERM, SIGKILL),

@@ -155,16 +155,14 @@ int runServe(const ServeOptions& options) {
     return 1;
   }
   std::error_code error;
-  // A new data directory is the owner's alone: it holds personal data and the admin token.
-  if (!std::filesystem::exists(options.dataDir, error)) {
-    std::filesystem::create_directories(options.dataDir, error);
-    std::error_code ignored;
-    if (!error)
-      std::filesystem::permissions(options.dataDir, std::filesystem::perms::owner_all,
-                                   std::filesystem::perm_options::replace, ignored);
-  }
+  // The data directory is the owner's alone, whoever created it: it holds personal data and
+  // the admin token.
+  std::filesystem::create_directories(options.dataDir, error);
+  if (!error)
+    std::filesystem::permissions(options.dataDir, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::replace, error);
   if (error) {
-    fail("cannot create " + options.dataDir.string() + ": " + error.message());
+    fail("cannot make " + options.dataDir.string() + " a private directory: " + error.message());
     return 1;
   }
   DataDirLock lock(options.dataDir);

@@ -190,6 +190,26 @@ TEST_F(ApiTest, AvatarsThatAreNotWhatTheyClaimAreRefused) {
   EXPECT_TRUE(signIn(person.identity).session["account"]["avatarUrl"].is_null());
 }
 
+TEST_F(ApiTest, RefusedAvatarsDoNotUseUpTheUploadLimit) {
+  auto person = signIn();
+  for (int i = 0; i < 15; ++i) {
+    auto refused = service().authorized("POST", "/v1/me/avatar", person.token,
+                                        toJsonText(Json{{"dataUrl", "data:image/gif;base64,R0lGODlhAQABAAAAACw="}}));
+    ASSERT_EQ(refused.status, 400) << i;
+  }
+  auto stored =
+      service().authorized("POST", "/v1/me/avatar", person.token, toJsonText(Json{{"dataUrl", jpegDataUrl()}}));
+  EXPECT_EQ(stored.status, 200) << stored.body;
+  // Stored uploads do count: the burst of 10 runs out.
+  int limited = 0;
+  for (int i = 0; i < 12; ++i)
+    if (service()
+            .authorized("POST", "/v1/me/avatar", person.token, toJsonText(Json{{"dataUrl", jpegDataUrl()}}))
+            .status == 429)
+      ++limited;
+  EXPECT_GT(limited, 0);
+}
+
 TEST_F(ApiTest, BlocksAreListedAndValidated) {
   auto ada = activePerson("Ada");
   auto bob = activePerson("Bob");

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <regex>
 
 namespace lanternby::testing {
@@ -42,6 +43,25 @@ TEST(Process, RefusesASecondServiceOnTheSameData) {
   auto second = ServiceProcess::start(options, why);
   EXPECT_FALSE(second);
   EXPECT_NE(why.find("another lanternby-service is using"), std::string::npos) << why;
+}
+
+// `tools/run` and other tools create the data directory first, with the usual umask.
+TEST(Process, MakesAnExistingDataDirectoryTheOwnersAlone) {
+  namespace fs = std::filesystem;
+  TempDir data;
+  fs::permissions(data.path(), fs::perms(0755), fs::perm_options::replace);
+  std::ofstream(data.path() / "lanternby.db").flush();
+  fs::permissions(data.path() / "lanternby.db", fs::perms(0644), fs::perm_options::replace);
+  std::string why;
+  ServiceProcess::Options options;
+  options.dataDir = data.path();
+  auto service = ServiceProcess::start(options, why);
+  ASSERT_TRUE(service) << why;
+  EXPECT_EQ(fs::status(data.path()).permissions() & fs::perms::all, fs::perms::owner_all);
+  for (const char* name : {"lanternby.db", "lanternby.db-wal", "lanternby.db-shm"})
+    EXPECT_EQ(fs::status(data.path() / name).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write)
+        << name;
 }
 
 TEST(Process, RefusesMalformedOptionsNamingThem) {

@@ -23,6 +23,10 @@ class StaticFilesTest : public ServiceFixture {
     for (int i = 0; i < 1000; ++i) media.push_back(static_cast<char>(i % 251));
     write(root / "web/sounds/rain.mp3", media);
     write(root / "secret.txt", "outside the web directory");
+    // Links: one out of the directory (also through a linked directory), one within it.
+    std::filesystem::create_symlink(root / "secret.txt", root / "web/escape.txt");
+    std::filesystem::create_directory_symlink(root, root / "web/up");
+    std::filesystem::create_symlink(root / "web/flags/pt.svg", root / "web/flags/portugal.svg");
     ServiceFixture::SetUp();
   }
 
@@ -91,7 +95,7 @@ TEST_F(StaticFilesTest, RevalidatesWithTheEntityTag) {
 
 TEST_F(StaticFilesTest, NothingOutsideTheWebDirectoryAndNoListings) {
   for (std::string path : {"/../secret.txt", "/%2e%2e/secret.txt", "/fonts/..%2f..%2fsecret.txt", "/fonts/", "/fonts",
-                           "/.hidden", "/missing.js", "/index.html%00.js"}) {
+                           "/.hidden", "/missing.js", "/index.html%00.js", "/escape.txt", "/up/secret.txt"}) {
     // Sent as raw bytes so no client tidies the path first.
     auto raw = net::sendRaw("127.0.0.1", service().port(),
                             "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
@@ -100,6 +104,9 @@ TEST_F(StaticFilesTest, NothingOutsideTheWebDirectoryAndNoListings) {
     EXPECT_EQ(raw->find("outside the web directory"), std::string::npos) << path;
   }
   EXPECT_EQ(service().request("POST", "/index.html").status, 405);
+  auto linkedWithin = service().request("GET", "/flags/portugal.svg");
+  EXPECT_EQ(linkedWithin.status, 200);
+  EXPECT_EQ(linkedWithin.body, "<svg/>");
 }
 
 TEST_F(StaticFilesTest, WebVersionComesFromTheBuildUntilAnOperatorBumpsIt) {

@@ -8,9 +8,8 @@ namespace lanternby {
 
 AuthService::AuthService(AccountStore& accounts, const Clock& clock) : m_accounts(accounts), m_clock(clock) {}
 
-Result<IssuedChallenge> AuthService::issueChallenge() {
-  if (auto issued = m_challenges.issue(m_clock.nowMs())) return *issued;
-  return makeError("challenges-exhausted", 503);
+IssuedChallenge AuthService::issueChallenge(std::string_view network) {
+  return m_challenges.issue(network, m_clock.nowMs());
 }
 
 Result<IssuedSession> AuthService::createSession(std::string_view body) {

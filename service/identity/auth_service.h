@@ -27,8 +27,8 @@ class AuthService {
 
   AuthService(AccountStore&, const Clock&);
 
-  // "challenges-exhausted" (503) when too many are outstanding.
-  Result<IssuedChallenge> issueChallenge();
+  // A challenge for a client of this network (base/network.h).
+  IssuedChallenge issueChallenge(std::string_view network);
 
   // Checks a session request body; every answer for a known key succeeds, whatever the account's
   // status. "invalid-auth-request" (400), "authentication-failed" (401).

@@ -21,11 +21,7 @@ class AuthServiceTest : public ::testing::Test {
     m_auth = std::make_unique<AuthService>(*m_accounts, m_clock);
   }
 
-  IssuedChallenge challenge() {
-    auto issued = m_auth->issueChallenge();
-    EXPECT_TRUE(issued);
-    return *issued;
-  }
+  IssuedChallenge challenge() { return m_auth->issueChallenge("127.0.0.0/24"); }
 
   Result<IssuedSession> signIn(const testing::TestIdentity& identity) {
     auto issued = challenge();

@@ -5,6 +5,7 @@
 #include "service/net/repeating_timer.h"
 
 #include "service/net/connection_registry.h"
+#include "service/net/http_conversion.h"
 #include "service/net/websocket_session.h"
 
 #include <boost/asio/dispatch.hpp>
@@ -75,28 +76,6 @@ struct FileRangeBody {
     char m_buffer[16 * 1024];
   };
 };
-
-std::string lowerCase(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
-}
-
-HttpRequest toHttpRequest(const http::request<http::string_body>& message, const std::string& remoteAddress) {
-  HttpRequest request;
-  request.method = std::string(message.method_string());
-  request.target = std::string(message.target());
-  auto question = request.target.find('?');
-  request.path = request.target.substr(0, question);
-  if (question != std::string::npos) request.query = request.target.substr(question + 1);
-  for (const auto& field : message) {
-    auto name = field.name_string();
-    request.headers.emplace_back(lowerCase(std::string_view(name.data(), name.size())), std::string(field.value()));
-  }
-  request.remoteAddress = remoteAddress;
-  return request;
-}
 
 template <class Body>
 void applyHead(http::response<Body>& message, const HttpResponse& response, unsigned version, bool keepAlive) {

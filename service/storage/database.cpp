@@ -4,6 +4,12 @@
 
 #include <sqlite3.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <string>
 
 namespace lanternby {
@@ -96,11 +102,37 @@ std::vector<std::uint8_t> Statement::blob(int column) const {
   return data ? std::vector<std::uint8_t>(data, data + size) : std::vector<std::uint8_t>();
 }
 
+namespace {
+
+// The database and its journal files hold personal data: the owner's alone, whoever created
+// them and whatever the umask. SQLite creates the journal files with the database's mode.
+Status restrictToOwner(const std::filesystem::path& file) {
+  int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return makeError("cannot open database " + file.string() + ": " + std::strerror(errno), 500);
+  bool restricted = ::fchmod(fd, 0600) == 0;
+  ::close(fd);
+  if (!restricted) return makeError("cannot make " + file.string() + " private: " + std::strerror(errno), 500);
+  return Ok{};
+}
+
+Status restrictJournalsToOwner(const std::filesystem::path& file) {
+  for (const char* suffix : {"-wal", "-shm", "-journal"}) {
+    std::filesystem::path journal = file.string() + suffix;
+    if (::chmod(journal.c_str(), 0600) != 0 && errno != ENOENT)
+      return makeError("cannot make " + journal.string() + " private: " + std::strerror(errno), 500);
+  }
+  return Ok{};
+}
+
+}  // namespace
+
 Database::Database(sqlite3* db) : m_db(db) {}
 
 Database::~Database() { sqlite3_close_v2(m_db); }
 
 Result<std::unique_ptr<Database>> Database::open(const std::filesystem::path& file) {
+  if (auto restricted = restrictToOwner(file); !restricted) return restricted.error();
+  if (auto restricted = restrictJournalsToOwner(file); !restricted) return restricted.error();
   sqlite3* handle = nullptr;
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
   if (sqlite3_open_v2(file.c_str(), &handle, flags, nullptr) != SQLITE_OK) {
@@ -119,6 +151,7 @@ Result<std::unique_ptr<Database>> Database::open(const std::filesystem::path& fi
     if (!statement.ok()) return makeError("cannot configure database: " + statement.errorMessage(), 500);
   }
   if (auto migrated = db->migrate(); !migrated) return migrated.error();
+  if (auto restricted = restrictJournalsToOwner(file); !restricted) return restricted.error();
   return db;
 }
 

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <fstream>
+
 namespace lanternby {
 namespace {
 
@@ -70,6 +74,36 @@ TEST(Database, ReportsAFileItCannotOpen) {
   auto db = Database::open("/nonexistent-directory/lanternby.db");
   ASSERT_FALSE(db);
   EXPECT_NE(db.error().code.find("cannot open database"), std::string::npos);
+}
+
+// Files another tool created with the usual umask (0644) become the owner's alone.
+TEST(Database, ItsFilesAreTheOwnersAloneWhoeverCreatedThem) {
+  namespace fs = std::filesystem;
+  testing::TempDir dir;
+  auto file = dir.path() / "lanternby.db";
+  for (const char* suffix : {"", "-wal"}) {
+    std::ofstream(file.string() + suffix).flush();
+    fs::permissions(file.string() + suffix, fs::perms(0644), fs::perm_options::replace);
+  }
+  auto db = Database::open(file);
+  ASSERT_TRUE(db) << db.error().code;
+  {
+    auto guard = (*db)->lock();
+    ASSERT_TRUE((*db)->execute("INSERT INTO settings (key, value) VALUES ('k', 'v')"));
+  }
+  for (const char* suffix : {"", "-wal", "-shm"}) {
+    auto path = file.string() + suffix;
+    ASSERT_TRUE(fs::exists(path)) << path;
+    EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write) << path;
+  }
+
+  // A database the service creates itself starts private, whatever the umask.
+  mode_t previous = ::umask(0);
+  auto fresh = Database::open(dir.path() / "fresh.db");
+  ::umask(previous);
+  ASSERT_TRUE(fresh);
+  EXPECT_EQ(fs::status(dir.path() / "fresh.db").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
 }
 
 }  // namespace
