@@ -128,6 +128,11 @@ describe("web adapters in Chromium", () => {
     await expectChecks(page, ["page-event"]);
   });
 
+  test("rows that come and go leave no node handle, listener or timer behind", async () => {
+    await expectChecks(page, ["rows"]);
+    assert.equal(await page.locator("#rows li").count(), 0);
+  });
+
   test("Intl, page, randomness, animations and fonts", async () => {
     await expectChecks(page, ["intl", "page", "random", "animation", "fonts"]);
     assert.equal(await page.locator('#checks li[data-check="animation-cancelled"]').count(), 0);

@@ -327,6 +327,11 @@ TEST(WindowShell, ShowsOneScreenAtATimeAndTakesTheLastOneWithIt) {
     EXPECT_EQ(fake.dom.visibleText(stage.id()), "Lobby");
     EXPECT_EQ(fake.dom.childrenOf(stage.id()), std::vector<NodeId>{lobby.root().id()});
     EXPECT_EQ(fake.loop.pendingTimers(), 1u);
+
+    auto built = std::make_unique<NamedScreen>(fake.platform(), "Room");  // built before it is shown
+    NamedScreen* room = (*shell)->show(std::move(built));
+    EXPECT_EQ(fake.dom.childrenOf(stage.id()), std::vector<NodeId>{room->root().id()});
+    EXPECT_EQ(fake.dom.visibleText(stage.id()), "Room");
   }
   EXPECT_TRUE(fake.dom.childrenOf(stage.id()).empty());
   EXPECT_EQ(fake.dom.listenerCount(), listeners);

@@ -30,6 +30,10 @@ class WindowShell {
   Screen& show(Args&&... args) {
     return m_screen.show<Screen>(std::forward<Args>(args)...);
   }
+  template <class Screen>
+  Screen* show(std::unique_ptr<Screen> screen) {
+    return m_screen.show(std::move(screen));
+  }
   ui::Region* screen() const { return m_screen.shown(); }
 
  private:

@@ -85,8 +85,9 @@ class Region {
   void setRoot(Element element) { m_content->root = element; }
   // Puts the root into parent, before `before` when given, otherwise last.
   void mount(Element parent, Element before = {});
-  // Builds new content with build() (which returns its root) and puts it where the old root was;
-  // then the old content is destroyed. Returns the new root.
+  // Builds new content with build() (which returns its root) and puts it where the old root was
+  // (an old root that was in no parent leaves the new one unplaced); then the old content is
+  // destroyed. Returns the new root.
   Element replace(const std::function<Element()>& build);
   // Destroys the content: timers, listeners, the root's place in the document and every node.
   void reset();

@@ -29,6 +29,15 @@ class Slot {
     m_shown = std::move(component);
     return shown;
   }
+  // Shows a component built elsewhere (a screen that loaded its data first); null shows nothing.
+  template <class Component>
+  Component* show(std::unique_ptr<Component> component) {
+    clear();
+    Component* shown = component.get();
+    if (shown) static_cast<Region&>(*shown).mount(m_parent);
+    m_shown = std::move(component);
+    return shown;
+  }
   void clear() { m_shown.reset(); }
 
   Region* shown() const { return m_shown.get(); }

@@ -12,13 +12,34 @@
 #include <nlohmann/json.hpp>
 
 #include "interface/core/host/host_wire.h"
+#include "interface/core/ui/keyed_list.h"
 #include "interface/core/ui/region.h"
 #include "interface/platform/web/web_platform.h"
+
+// What the adapters' tables hold: nodes kept alive by a handle, listeners and pending timers.
+EM_JS(int, harness_strong_node_count, (), {
+  var strong = 0;
+  LB.nodes.forEach(function(entry) {
+    if (!(LB.hasWeakRef && entry instanceof WeakRef)) ++strong;
+  });
+  return strong;
+});
+EM_JS(int, harness_listener_count, (), { return LB.listeners.size; });
+EM_JS(int, harness_timer_count, (), { return LB.timers.size; });
 
 namespace lanternby {
 namespace {
 
 using ui::Element;
+
+// A row as screens build them: text, a listener and a timer of its own.
+class HarnessRow : public ui::Region {
+ public:
+  HarnessRow(Platform& platform, int index) : Region(platform) {
+    setRoot(el("li", {{"class", "harness-row"}, {"onclick", [] {}}}, {"row " + std::to_string(index)}));
+    after(60000, [] {});
+  }
+};
 
 std::string base64(const std::vector<std::uint8_t>& bytes) {
   static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -53,6 +74,7 @@ class Harness : public ui::Region {
     checkHost();
     checkRandom();
     checkAnimation();
+    checkRows();
     m_dom.whenFontsReady([this] { report("fonts", true, "document.fonts.ready"); });
     m_dom.setAttribute(m_dom.documentElement(), "data-harness", "running");
   }
@@ -406,6 +428,28 @@ class Harness : public ui::Region {
     AnimationId cancelled = m_dom.animate(box.id(), R"([{"opacity":1},{"opacity":0}])", options,
                                           [this] { report("animation-cancelled", false, "finished anyway"); });
     m_dom.cancelAnimation(cancelled);
+  }
+
+  // --- rows that come and go leave nothing in the adapters' tables ---
+  void checkRows() {
+    Element list = el("ul", {{"id", "rows"}});
+    byId("stage").append(list);
+    int nodes = harness_strong_node_count(), listeners = harness_listener_count(), timers = harness_timer_count();
+    bool built = false;
+    {
+      ui::KeyedList<int, HarnessRow> rows(
+          list, [this](const int& index) { return std::make_unique<HarnessRow>(m_platform, index); });
+      for (int i = 0; i < 500; ++i) rows.put(i);
+      built = m_dom.childrenOf(list.id()).size() == 500 && harness_listener_count() == listeners + 500 &&
+              harness_timer_count() == timers + 500;
+      for (int i = 0; i < 500; i += 2) rows.erase(i);  // half one by one, the rest with the list
+    }
+    int nodesLeft = harness_strong_node_count() - nodes, listenersLeft = harness_listener_count() - listeners,
+        timersLeft = harness_timer_count() - timers;
+    report("rows",
+           built && nodesLeft == 0 && listenersLeft == 0 && timersLeft == 0 && m_dom.childrenOf(list.id()).empty(),
+           "built=" + std::string(built ? "500" : "wrong") + " left: nodes=" + std::to_string(nodesLeft) +
+               " listeners=" + std::to_string(listenersLeft) + " timers=" + std::to_string(timersLeft));
   }
 
   Platform& m_platform;
