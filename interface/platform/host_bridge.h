@@ -25,6 +25,9 @@ class HostBridge {
   // A callback the host can call by number with a JSON payload.
   virtual CallbackId registerCallback(std::function<void(std::string_view payloadJson)> handler) = 0;
   virtual void unregisterCallback(CallbackId id) = 0;
+  // The settings the host gave this page load with its bridge, as JSON object text ("{}" when there
+  // are none, as in a browser). Read through core/host/host_settings.h.
+  virtual std::string settingsJson() = 0;
 };
 
 }  // namespace lanternby

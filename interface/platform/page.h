@@ -49,7 +49,9 @@ class Page {
   virtual bool matchesMedia(std::string_view query) = 0;
   virtual Registration watchMedia(std::string_view query, std::function<void(bool matches)> callback) = 0;
 
-  virtual void log(std::string_view text) = 0;  // console.log; callers gate it on "diag"
+  // console.log, and only when the page address carries the query parameter "diag" (the adapter
+  // checks, so no caller can log outside diagnostics).
+  virtual void log(std::string_view text) = 0;
 };
 
 }  // namespace lanternby

@@ -63,12 +63,4 @@ std::optional<std::string> serviceOriginOf(std::string_view url) {
   return origin;
 }
 
-std::string serviceUrlFromEnvironment() {
-  const char* value = std::getenv(kServiceUrlVariable);
-  if (value && *value) {
-    if (auto origin = serviceOriginOf(value)) return *origin;
-  }
-  return builtInServiceUrl();
-}
-
 }  // namespace lanternby::auth

@@ -1,5 +1,5 @@
-// Which service the host authenticates against: a build setting, overridden for local builds by
-// LANTERNBY_SERVICE_URL.
+// Which service the host authenticates against: the origin the host chose at start (the build
+// setting, or LANTERNBY_SERVICE_URL; see src/main/service_origin.h), checked once more here.
 #pragma once
 
 #include <optional>
@@ -8,16 +8,11 @@
 
 namespace lanternby::auth {
 
-inline constexpr char kServiceUrlVariable[] = "LANTERNBY_SERVICE_URL";
-
 // The service's API origin built into the application (the build setting LANTERNBY_API_ORIGIN).
 std::string builtInServiceUrl();
 
 // The origin ("scheme://host[:port]") of an address: https anywhere, http only on this machine
 // (127.0.0.0/8, localhost, [::1]), so tokens never cross a network in the clear. Nothing otherwise.
 std::optional<std::string> serviceOriginOf(std::string_view url);
-
-// The origin of LANTERNBY_SERVICE_URL when it is set and acceptable, else builtInServiceUrl().
-std::string serviceUrlFromEnvironment();
 
 }  // namespace lanternby::auth

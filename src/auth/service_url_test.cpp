@@ -33,31 +33,9 @@ TEST(ServiceUrl, OnlyHttpsOrALoopbackAddressIsAnOrigin) {
   for (const Case& c : cases) EXPECT_EQ(serviceOriginOf(c.url), c.origin) << c.url;
 }
 
-TEST(ServiceUrl, ComesFromTheEnvironmentOrTheBuild) {
-  // The built-in origin obeys the same rule as a configured one: https, or http on loopback.
+TEST(ServiceUrl, TheBuiltInOriginObeysTheSameRule) {
+  // https, or http on loopback, like a configured one.
   EXPECT_EQ(serviceOriginOf(builtInServiceUrl()), builtInServiceUrl());
-  struct Case {
-    const char* value;  // nullptr: unset
-    std::string expected;
-  } cases[] = {
-      {nullptr, builtInServiceUrl()},
-      {"", builtInServiceUrl()},
-      {"http://192.168.1.2:8787", builtInServiceUrl()},
-      {" http://127.0.0.1:8787/ ", "http://127.0.0.1:8787"},
-  };
-  const char* saved = std::getenv(kServiceUrlVariable);
-  std::string savedValue = saved ? saved : "";
-  for (const Case& c : cases) {
-    if (c.value)
-      setenv(kServiceUrlVariable, c.value, 1);
-    else
-      unsetenv(kServiceUrlVariable);
-    EXPECT_EQ(serviceUrlFromEnvironment(), c.expected) << (c.value ? c.value : "(unset)");
-  }
-  if (saved)
-    setenv(kServiceUrlVariable, savedValue.c_str(), 1);
-  else
-    unsetenv(kServiceUrlVariable);
 }
 
 }  // namespace

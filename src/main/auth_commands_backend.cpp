@@ -33,8 +33,8 @@ class AuthCommandsBackend final : public AuthBackend {
 
 }  // namespace
 
-ErrorOr<std::unique_ptr<AuthBackend>> createAuthCommandsBackend() {
-  auto created = auth::AuthCommands::create(auth::serviceUrlFromEnvironment());
+ErrorOr<std::unique_ptr<AuthBackend>> createAuthCommandsBackend(const std::string& serviceOrigin) {
+  auto created = auth::AuthCommands::create(serviceOrigin);
   if (auto* error = std::get_if<std::string>(&created)) return Error{*error};
   return std::unique_ptr<AuthBackend>(
       new AuthCommandsBackend(std::move(std::get<std::unique_ptr<auth::AuthCommands>>(created))));

@@ -1,8 +1,27 @@
 #include "bridge_scripts.h"
 
 #include "../../interface/core/host/host_wire.h"
+#include "app_identity.h"
 
 namespace lanternby::host {
+namespace {
+
+void replaceOnce(std::string& text, std::string_view placeholder, const std::string& value) {
+  std::size_t at = text.find(placeholder);
+  if (at != std::string::npos) text.replace(at, placeholder.size(), value);
+}
+
+}  // namespace
+
+std::string pageBridgeScript(const std::string& secret, const JsonValue& settings) {
+  std::string script = host_wire::kBridgeScript;
+  // The origin is the host's own, the secret hexadecimal and the settings JSON: none can end the
+  // script's literals.
+  replaceOnce(script, host_wire::kPageOriginPlaceholder, kAppOrigin);
+  replaceOnce(script, host_wire::kPageSecretPlaceholder, secret);
+  replaceOnce(script, host_wire::kPageSettingsPlaceholder, toJsonText(settings));
+  return script;
+}
 
 std::string resolveScript(const JsonValue& id, const JsonValue& value) {
   return std::string(host_wire::kBridgeGlobal) + "._resolve(" + toJsonText(id) + ", " + toJsonText(value) + ")";

@@ -8,6 +8,9 @@
 
 namespace lanternby::host {
 
+// The bridge for one page load (host_wire::kBridgeScript with the page's secret and settings).
+std::string pageBridgeScript(const std::string& secret, const JsonValue& settings);
+
 std::string resolveScript(const JsonValue& id, const JsonValue& value);
 std::string rejectScript(const JsonValue& id, const std::string& error);
 std::string callbackScript(std::int64_t callbackId, const JsonValue& payload);

@@ -20,8 +20,11 @@ void CommandRouter::addSync(std::string command, std::function<CommandOutcome(co
 
 void CommandRouter::dispatch(platform::Window& window, std::string_view pageUri, std::string_view message) {
   auto parsed = nlohmann::json::parse(message, nullptr, false);
-  // Without a numeric id there is nobody to answer.
+  // Without the page's secret the message is not the page's own; without a numeric id there is
+  // nobody to answer.
   if (parsed.is_discarded() || !parsed.is_object() || !parsed.contains("id")) return;
+  const auto& secret = parsed.contains("secret") ? parsed["secret"] : nlohmann::json();
+  if (!secret.is_string() || !m_secrets.accepts(window.label(), secret.get_ref<const std::string&>())) return;
   const auto& idValue = parsed["id"];
   if (!idValue.is_number_integer() && !idValue.is_number_unsigned()) return;
   JsonValue id =

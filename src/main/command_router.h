@@ -11,6 +11,7 @@
 #include "auth_backend.h"
 #include "host_windows.h"
 #include "json.h"
+#include "page_secrets.h"
 
 namespace lanternby::host {
 
@@ -25,15 +26,17 @@ class CommandRouter {
   using Reply = std::function<void(CommandOutcome)>;
   using Handler = std::function<void(const CommandCall&, Reply)>;
 
-  CommandRouter(platform::Shell& shell, HostWindows& windows) : m_shell(shell), m_windows(windows) {}
+  CommandRouter(platform::Shell& shell, HostWindows& windows, const PageSecrets& secrets)
+      : m_shell(shell), m_windows(windows), m_secrets(secrets) {}
 
   void add(std::string command, Handler);
   // A synchronous command: its outcome is the answer.
   void addSync(std::string command, std::function<CommandOutcome(const CommandCall&)>);
   bool has(std::string_view command) const { return m_handlers.contains(std::string(command)); }
 
-  // A page message. pageUri is the address of the window's page: only the application's own pages
-  // may command the host.
+  // A page message. Only a message that carries the secret of the window's current page load, from
+  // one of the application's own pages (pageUri, the window's top address), reaches a handler; any
+  // other is dropped without an answer, so a foreign frame can neither command nor disturb the page.
   void dispatch(platform::Window&, std::string_view pageUri, std::string_view message);
 
  private:
@@ -41,6 +44,7 @@ class CommandRouter {
 
   platform::Shell& m_shell;
   HostWindows& m_windows;
+  const PageSecrets& m_secrets;
   std::map<std::string, Handler, std::less<>> m_handlers;
 };
 

@@ -1,5 +1,6 @@
 #include "content_security_policy.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 namespace lanternby::host {
@@ -64,6 +65,33 @@ TEST(ServiceOrigin, PlainHttpOnlyOnThisMachine) {
     EXPECT_EQ(origin.value().http, c.http);
     EXPECT_EQ(origin.value().websocket, c.websocket);
     EXPECT_EQ(origin.value().loopback, c.loopback);
+  }
+}
+
+TEST(ServiceOrigin, OneOriginPerRunAndABadSettingStopsTheStart) {
+  struct Case {
+    const char* configured;  // the value of LANTERNBY_SERVICE_URL; nullptr: unset
+    const char* http;        // nullptr: the start fails
+  };
+  const Case cases[] = {
+      {nullptr, "https://api.lanternby.app"},
+      {"", "https://api.lanternby.app"},
+      {"  ", "https://api.lanternby.app"},
+      {" http://127.0.0.1:9000/ ", "http://127.0.0.1:9000"},
+      // Never a quiet fall back to the built-in service: the token and the pages would part ways.
+      {"http://192.168.1.2:8787", nullptr},
+      {"api.lanternby.app", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.configured ? c.configured : "(unset)");
+    auto chosen = chooseServiceOrigin("https://api.lanternby.app", c.configured);
+    if (!c.http) {
+      ASSERT_TRUE(chosen.isError());
+      EXPECT_THAT(chosen.error(), ::testing::StartsWith("LANTERNBY_SERVICE_URL: "));
+      continue;
+    }
+    ASSERT_FALSE(chosen.isError()) << chosen.error();
+    EXPECT_EQ(chosen.value().http, c.http);
   }
 }
 

@@ -1,9 +1,9 @@
 #include "host_app.h"
 
-#include "../../interface/core/host/host_wire.h"
-#include "app_identity.h"
 #include <algorithm>
 
+#include "../../interface/core/host/host_wire.h"
+#include "app_identity.h"
 #include "app_scheme.h"
 #include "bridge_scripts.h"
 #include "native_events.h"
@@ -21,7 +21,7 @@ HostApp::HostApp(platform::Shell& shell, ExitState& exit, AuthBackend& auth, con
       m_assets(assets),
       m_config(std::move(config)),
       m_resourceScheme(m_config.resourceDirectory / kReadingRoomMediaDirectory),
-      m_router(shell, m_windows) {
+      m_router(shell, m_windows, m_secrets) {
   registerCommands();
 }
 
@@ -31,10 +31,26 @@ platform::ShellOptions HostApp::shellOptions() const {
   options.appScheme = kAppScheme;
   options.resourceScheme = kResourceScheme;
   options.messageHandlerName = host_wire::kMessageHandler;
-  options.documentStartScripts.push_back(host_wire::kBridgeScript);
-  for (auto& script : m_config.extraDocumentStartScripts) options.documentStartScripts.push_back(script);
   options.defaultWindowIcon = m_config.icon;
   return options;
+}
+
+JsonValue HostApp::pageSettings(const std::string& label) const {
+  JsonValue settings = JsonValue::object();
+  settings["serviceOrigin"] = m_config.serviceOrigin;
+  settings["presenceUrl"] = m_config.servicePresenceUrl;
+  for (auto& definition : windowDefinitions()) {
+    if (definition.label != label || !definition.titleBarOverContent || !definition.decorated) continue;
+    if (int width = m_shell.windowControlsWidth(); width > 0)
+      settings["windowControls"] = JsonValue{{"side", "left"}, {"width", width}};
+  }
+  return settings;
+}
+
+std::vector<std::string> HostApp::documentStartScripts(const std::string& label, const std::string& secret) const {
+  std::vector<std::string> scripts{pageBridgeScript(secret, pageSettings(label))};
+  for (auto& script : m_config.extraDocumentStartScripts) scripts.push_back(script);
+  return scripts;
 }
 
 ErrorOr<int> HostApp::run() {
@@ -45,6 +61,7 @@ ErrorOr<int> HostApp::run() {
 
 ErrorOr<Done> HostApp::onReady() {
   for (auto& definition : windowDefinitions()) {
+    definition.documentStartScripts = documentStartScripts(definition.label, m_secrets.start(definition.label));
     platform::Window* window = m_shell.createWindow(definition);
     if (!window) return Error{"cannot create the window \"" + definition.label + "\""};
     m_windows.add(*window);
@@ -135,6 +152,8 @@ platform::CloseDecision HostApp::onCloseRequested(platform::Window& window) {
 void HostApp::onPageCommitted(platform::Window& window) {
   m_windows.pageReplaced(window.label());
   m_events.forgetWindow(window.label());
+  // The committed document holds the secret handed out last; the next one gets a fresh secret.
+  window.setDocumentStartScripts(documentStartScripts(window.label(), m_secrets.committed(window.label())));
 }
 
 void HostApp::onPageMessage(platform::Window& window, std::string_view pageUri, std::string_view message) {

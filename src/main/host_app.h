@@ -16,6 +16,7 @@
 #include "event_hub.h"
 #include "exit_state.h"
 #include "host_windows.h"
+#include "page_secrets.h"
 #include "resource_scheme.h"
 #include "resource_table.h"
 
@@ -23,10 +24,13 @@ namespace lanternby::host {
 
 struct HostConfig {
   std::string contentSecurityPolicy;
+  // The service the pages talk to, told to them at run time through the bridge's settings.
+  std::string serviceOrigin;       // "https://…", or "http://…" on loopback
+  std::string servicePresenceUrl;  // "wss://…/presence", or "ws://…/presence" on loopback
   // $RESOURCE: the resources directory next to the executable.
   std::filesystem::path resourceDirectory;
   std::optional<std::filesystem::path> icon;
-  // Injected after the bridge, before any page script (the desktop test's probe).
+  // Injected after the bridge, before any page script, in the top frame (the desktop test's probe).
   std::vector<std::string> extraDocumentStartScripts;
 };
 
@@ -48,6 +52,10 @@ class HostApp final : public platform::ShellDelegate {
   CommandRouter& commands() { return m_router; }
   ResourceTable& resources() { return m_resources; }
   platform::ShellOptions shellOptions() const;
+  // What the pages of a window load with, before any script of their own.
+  std::vector<std::string> documentStartScripts(const std::string& label, const std::string& secret) const;
+  JsonValue pageSettings(const std::string& label) const;
+  std::string pageSecretForTesting(const std::string& label) const { return m_secrets.currentForTesting(label); }
 
   // platform::ShellDelegate
   ErrorOr<Done> onReady() override;
@@ -74,6 +82,7 @@ class HostApp final : public platform::ShellDelegate {
   ResourceScheme m_resourceScheme;
   HostWindows m_windows;
   EventHub m_events;
+  PageSecrets m_secrets;
   ResourceTable m_resources;
   CommandRouter m_router;
 };

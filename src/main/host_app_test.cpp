@@ -48,6 +48,8 @@ class HostAppTest : public ::testing::Test {
     m_table = std::make_unique<AssetTable>(m_assets.table());
     HostConfig config;
     config.contentSecurityPolicy = "default-src 'self'";
+    config.serviceOrigin = "http://127.0.0.1:9911";
+    config.servicePresenceUrl = "ws://127.0.0.1:9911/presence";
     config.resourceDirectory = "/opt/lanternby/resources";
     m_app = std::make_unique<HostApp>(m_shell, m_exit, m_auth, *m_table, config);
     auto ran = m_app->run();
@@ -59,15 +61,25 @@ class HostAppTest : public ::testing::Test {
   FakeWindow& room() { return *m_shell.window("room"); }
   FakeWindow& pill() { return *m_shell.window("pill"); }
 
+  // A message as the bridge of the page now in `label` posts it: with its secret.
+  std::string fromPage(std::string_view label, std::string_view message) {
+    auto parsed = nlohmann::json::parse(message, nullptr, false);
+    if (parsed.is_discarded() || !parsed.is_object()) return std::string(message);
+    parsed["secret"] = m_app->pageSecretForTesting(std::string(label));
+    return parsed.dump();
+  }
+  void post(std::string_view label, std::string_view message, std::string_view pageUri = kAppPage) {
+    m_shell.postFromPage(label, fromPage(label, message), pageUri);
+  }
+
   // What the page in `label` does to send a command; returns the script the host answered with.
   std::string invoke(std::string_view label, int id, std::string_view command, const std::string& args = "{}",
                      std::string_view pageUri = kAppPage) {
     FakeWindow& window = *m_shell.window(label);
     std::size_t before = window.scripts().size();
-    m_shell.postFromPage(
-        label,
-        R"({"id":)" + std::to_string(id) + R"(,"command":")" + std::string(command) + R"(","args":)" + args + "}",
-        pageUri);
+    post(label,
+         R"({"id":)" + std::to_string(id) + R"(,"command":")" + std::string(command) + R"(","args":)" + args + "}",
+         pageUri);
     m_shell.runPosted();
     if (window.scripts().size() == before) return "(no answer)";
     return window.scripts().back();
@@ -133,8 +145,10 @@ TEST_F(HostAppTest, StartsWithTheRoomShownThePillHiddenAndTheTray) {
   EXPECT_EQ(m_shell.options().appScheme, "lanternby");
   EXPECT_EQ(m_shell.options().resourceScheme, "asset");
   EXPECT_EQ(m_shell.options().messageHandlerName, "lanternby");
-  ASSERT_FALSE(m_shell.options().documentStartScripts.empty());
-  EXPECT_THAT(m_shell.options().documentStartScripts.front(), HasSubstr("__lanternbyBridge"));
+  for (FakeWindow* window : {&room(), &pill()}) {
+    ASSERT_FALSE(window->options().documentStartScripts.empty());
+    EXPECT_THAT(window->options().documentStartScripts.front(), HasSubstr("__lanternbyBridge"));
+  }
   EXPECT_EQ(m_shell.options().applicationId, "co.brackwell.lanternby");
 }
 
@@ -296,7 +310,7 @@ TEST_F(HostAppTest, CommandsThatAreNotGrantedOrNotFromTheAppAreRefused) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);
     room().clearRecords();
-    m_shell.postFromPage("room", c.message, c.pageUri);
+    post("room", c.message, c.pageUri);
     m_shell.runPosted();
     ASSERT_EQ(room().scripts().size(), 1u);
     EXPECT_EQ(room().scripts()[0], c.answer);
@@ -304,9 +318,72 @@ TEST_F(HostAppTest, CommandsThatAreNotGrantedOrNotFromTheAppAreRefused) {
   // Messages without a usable id get no answer at all.
   room().clearRecords();
   for (const char* broken : {"not json", "[]", R"({"command":"app_version"})", R"({"id":"1","command":"app_version"})"})
-    m_shell.postFromPage("room", broken, kAppPage);
+    post("room", broken);
   m_shell.runPosted();
   EXPECT_TRUE(room().scripts().empty());
+}
+
+// The secret a window's document-start bridge carries (the one the next document loads with).
+std::string scriptSecret(const FakeWindow& window) {
+  const std::string& bridge = window.options().documentStartScripts.front();
+  std::size_t start = bridge.find("var secret = \"");
+  if (start == std::string::npos) return "";
+  start += 14;
+  return bridge.substr(start, bridge.find('"', start) - start);
+}
+
+TEST_F(HostAppTest, OnlyMessagesCarryingTheCurrentPageLoadsSecretReachTheHost) {
+  listen("room", "lanternby-probe", 5);
+  const std::string first = m_app->pageSecretForTesting("room");
+  ASSERT_EQ(first.size(), 64u);
+  EXPECT_EQ(scriptSecret(room()), first);  // the first document loads with the one accepted
+  EXPECT_NE(m_app->pageSecretForTesting("pill"), first);
+
+  // What a frame of another origin inside the page can post: no secret, a guess, another window's.
+  const std::string emit = R"("command":"event_emit","args":{"event":"lanternby-probe"})";
+  const std::string forged[] = {
+      R"({"id":1,)" + emit + "}",
+      R"({"id":2,)" + emit + R"(,"secret":""})",
+      R"({"id":3,)" + emit + R"(,"secret":")" + std::string(64, '0') + R"("})",
+      R"({"id":4,)" + emit + R"(,"secret":")" + m_app->pageSecretForTesting("pill") + R"("})",
+      R"({"id":5,)" + emit + R"(,"secret":7})",
+  };
+  room().clearRecords();
+  for (const auto& message : forged) m_shell.postFromPage("room", message, kAppPage);
+  m_shell.runPosted();
+  // Nothing ran and nothing was answered: a refusal would reject the page's own pending call.
+  EXPECT_TRUE(room().scripts().empty());
+
+  // The first document commits with the secret it was created with; a reload then brings the one
+  // its scripts handed out, and they carry a fresh one for the document after it.
+  m_shell.loadPage("room");
+  EXPECT_EQ(m_app->pageSecretForTesting("room"), first);
+  const std::string handedOut = scriptSecret(room());
+  EXPECT_NE(handedOut, first);
+  m_shell.loadPage("room");
+  EXPECT_EQ(m_app->pageSecretForTesting("room"), handedOut);
+  EXPECT_NE(scriptSecret(room()), handedOut);
+  room().clearRecords();
+  m_shell.postFromPage("room", R"({"id":6,)" + emit + R"(,"secret":")" + first + R"("})", kAppPage);
+  m_shell.runPosted();
+  EXPECT_TRUE(room().scripts().empty());  // the previous page's secret is spent
+  EXPECT_EQ(invoke("room", 7, "app_version"), R"(__lanternbyBridge._resolve(7, "0.1.10"))");
+}
+
+TEST_F(HostAppTest, PagesLearnTheServiceAndWhereTheWindowButtonsAreFromTheBridge) {
+  auto settingsOf = [](const FakeWindow& window) {
+    const std::string& bridge = window.options().documentStartScripts.front();
+    std::size_t start = bridge.find("Object.freeze(") + 14;
+    std::size_t end = bridge.find(");\n", start);
+    return nlohmann::json::parse(bridge.substr(start, end - start));
+  };
+  nlohmann::json room = settingsOf(this->room());
+  EXPECT_EQ(room["serviceOrigin"], "http://127.0.0.1:9911");
+  EXPECT_EQ(room["presenceUrl"], "ws://127.0.0.1:9911/presence");
+  EXPECT_EQ(room["windowControls"], (nlohmann::json{{"side", "left"}, {"width", 90}}));
+  nlohmann::json pill = settingsOf(this->pill());
+  EXPECT_EQ(pill["serviceOrigin"], "http://127.0.0.1:9911");
+  EXPECT_FALSE(pill.contains("windowControls"));  // undecorated: nothing is drawn over its page
 }
 
 TEST_F(HostAppTest, OpenerOpensOnlyHttpsLinks) {
@@ -398,8 +475,8 @@ TEST_F(HostAppTest, PagesEmitToEveryWindowOrToOneLabel) {
 }
 
 TEST_F(HostAppTest, AuthCommandsAnswerFromWorkerThreadsOnTheMainThread) {
-  m_shell.postFromPage("room", R"({"id":21,"command":"auth_session","args":{"force":true}})", kAppPage);
-  m_shell.postFromPage("pill", R"({"id":22,"command":"auth_session","args":{}})", kAppPage);
+  post("room", R"({"id":21,"command":"auth_session","args":{"force":true}})");
+  post("pill", R"({"id":22,"command":"auth_session","args":{}})");
   ASSERT_EQ(m_auth.pending.size(), 2u);
   EXPECT_EQ(m_auth.sessionArgs[0]["force"], true);
 
@@ -423,7 +500,7 @@ TEST_F(HostAppTest, AuthCommandsAnswerFromWorkerThreadsOnTheMainThread) {
 }
 
 TEST_F(HostAppTest, AnswersForAReplacedPageAreDropped) {
-  m_shell.postFromPage("room", R"({"id":1,"command":"auth_forget_session"})", kAppPage);
+  post("room", R"({"id":1,"command":"auth_forget_session"})");
   ASSERT_EQ(m_auth.pending.size(), 1u);
   m_shell.loadPage("room");
   m_auth.pending[0](JsonValue(nullptr));

@@ -40,6 +40,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::string input(reinterpret_cast<const char*>(data), size);
   shell.postFromPage("room", input, "lanternby://app/index.html");
+  // The same message as the page's own bridge would send it, so it gets past the secret.
+  auto parsed = nlohmann::json::parse(input, nullptr, false);
+  if (parsed.is_object()) {
+    parsed["secret"] = app->pageSecretForTesting("room");
+    shell.postFromPage("room", parsed.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
+                       "lanternby://app/index.html");
+  }
   shell.runPosted();
   shell.window("room")->clearRecords();
 

@@ -27,24 +27,16 @@ using namespace lanternby::host;
   std::exit(1);
 }
 
-ServiceOrigin serviceOrigin() {
-  auto builtIn = parseServiceUrl(LANTERNBY_API_ORIGIN);
-  const char* configured = std::getenv("LANTERNBY_SERVICE_URL");
-  if (!configured || !*configured) return builtIn.value();
-  auto parsed = parseServiceUrl(configured);
-  if (parsed.isError()) {
-    std::fprintf(stderr, "lanternby: ignoring LANTERNBY_SERVICE_URL: %s\n", parsed.error().c_str());
-    return builtIn.value();
-  }
-  return parsed.value();
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The one service of this run, for authentication, the pages' policy and the interface alike.
+  auto service = chooseServiceOrigin(LANTERNBY_API_ORIGIN, std::getenv(kServiceUrlVariable));
+  if (service.isError()) stop("failed to build lanternby", service.error());
+
   // Authentication first: its workers start with it and stop before the windows go.
   ExitState exitState;
-  auto auth = createAuthCommandsBackend();
+  auto auth = createAuthCommandsBackend(service.value().http);
   if (auth.isError()) stop("failed to initialize native authentication", auth.error());
   std::unique_ptr<AuthBackend> authBackend = auth.releaseValue();
 
@@ -52,7 +44,9 @@ int main(int argc, char** argv) {
   std::unique_ptr<platform::Shell> shell = platform::createPlatformShell(argc, argv);
   std::filesystem::path resources = shell->executablePath().parent_path() / "resources";
   HostConfig config;
-  config.contentSecurityPolicy = buildContentSecurityPolicy(serviceOrigin());
+  config.contentSecurityPolicy = buildContentSecurityPolicy(service.value());
+  config.serviceOrigin = service.value().http;
+  config.servicePresenceUrl = service.value().websocket + "/presence";
   config.resourceDirectory = resources;
   for (const char* name : {"128x128.png", "32x32.png"}) {
     if (std::filesystem::exists(resources / "icons" / name)) {

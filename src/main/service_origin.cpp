@@ -78,4 +78,18 @@ ErrorOr<ServiceOrigin> parseServiceUrl(std::string_view url) {
   return origin;
 }
 
+ErrorOr<ServiceOrigin> chooseServiceOrigin(std::string_view builtIn, const char* configured) {
+  std::string_view value = configured ? configured : "";
+  while (!value.empty() && std::isspace(static_cast<unsigned char>(value.front()))) value.remove_prefix(1);
+  while (!value.empty() && std::isspace(static_cast<unsigned char>(value.back()))) value.remove_suffix(1);
+  if (!value.empty()) {
+    auto parsed = parseServiceUrl(value);
+    if (parsed.isError()) return Error{std::string(kServiceUrlVariable) + ": " + parsed.error()};
+    return parsed;
+  }
+  auto parsed = parseServiceUrl(builtIn);
+  if (parsed.isError()) return Error{"the built-in service origin: " + parsed.error()};
+  return parsed;
+}
+
 }  // namespace lanternby::host

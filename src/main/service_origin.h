@@ -19,4 +19,12 @@ struct ServiceOrigin {
 // fragment are dropped. Anything else is refused with a reason.
 ErrorOr<ServiceOrigin> parseServiceUrl(std::string_view url);
 
+inline constexpr char kServiceUrlVariable[] = "LANTERNBY_SERVICE_URL";
+
+// The one service origin of this run, which the host authenticates against, its pages' policy
+// names and the interface is told: `configured` (the value of LANTERNBY_SERVICE_URL; null or empty
+// when unset), else the built-in origin. A configured value that is not acceptable is an error,
+// never a silent fall back to another service.
+ErrorOr<ServiceOrigin> chooseServiceOrigin(std::string_view builtIn, const char* configured);
+
 }  // namespace lanternby::host

@@ -43,6 +43,8 @@ struct WindowOptions {
   bool skipTaskbar = false;
   bool visible = true;
   bool centred = false;
+  // Injected before any page script, in the top frame only, into every document the window loads.
+  std::vector<std::string> documentStartScripts;
 };
 
 // A window and the page in it. Owned by the shell; the host borrows it for the life of the run.
@@ -60,6 +62,9 @@ class Window {
   virtual bool startDragging() = 0;
   // Runs a script in the top frame of the page; nothing is returned.
   virtual void evaluateScript(const std::string& script) = 0;
+  // Replaces the document-start scripts for the documents loaded from now on. Called while a new
+  // document commits (onPageCommitted), it reaches the next document, not that one.
+  virtual void setDocumentStartScripts(const std::vector<std::string>& scripts) = 0;
 };
 
 struct TrayItem {
@@ -88,11 +93,10 @@ struct SchemeResponse {
 };
 
 struct ShellOptions {
-  std::string applicationId;                      // one running instance per id; a second launch activates the first
-  std::string appScheme;                          // serves the pages, and is their origin
-  std::string resourceScheme;                     // serves local files the host allows
-  std::string messageHandlerName;                 // window.webkit.messageHandlers.<name>
-  std::vector<std::string> documentStartScripts;  // injected before any page script, in every frame
+  std::string applicationId;       // one running instance per id; a second launch activates the first
+  std::string appScheme;           // serves the pages, and is their origin
+  std::string resourceScheme;      // serves local files the host allows
+  std::string messageHandlerName;  // window.webkit.messageHandlers.<name>
   std::optional<std::filesystem::path> defaultWindowIcon;
 };
 
@@ -112,7 +116,8 @@ class ShellDelegate {
   virtual void onTrayItem(std::string_view id) = 0;
   // A new document replaced the page of the window; nothing of the old one remains.
   virtual void onPageCommitted(Window&) = 0;
-  // A page posted a message through the handler; pageUri is the address of the window's top page.
+  // A message posted through the handler by any frame of the window's page (the platform cannot
+  // tell which); pageUri is the address of the window's top page.
   virtual void onPageMessage(Window&, std::string_view pageUri, std::string_view message) = 0;
   // A request for one of the two schemes, or for a plain http: address that the platform routes to
   // the host (scheme "http"; the GTK backend does so for media elements).
@@ -141,6 +146,10 @@ class Shell {
   // Main thread only; the callback runs on the main thread.
   virtual TimerId startTimer(std::chrono::milliseconds delay, bool repeating, std::function<void()>) = 0;
   virtual void cancelTimer(TimerId) = 0;
+
+  // How far from the left edge the platform draws its window buttons over the page of a window whose
+  // title bar is over the content (titleBarOverContent), in CSS pixels; 0 when it draws none there.
+  virtual int windowControlsWidth() const = 0;
 
   virtual ErrorOr<Done> openExternalUrl(const std::string& url) = 0;
   virtual std::filesystem::path executablePath() const = 0;

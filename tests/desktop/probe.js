@@ -17,7 +17,7 @@
   }
 
   var events = ["quor-quit", "lanternby-open-settings", "lanternby-check-update",
-                "lanternby-check-update-background"];
+                "lanternby-check-update-background", "lanternby-foreign-frame"];
   var subscriptions = events.map(function (name) {
     var handler = bridge.registerCallback(function (message) {
       report("event", { event: message && message.event, payload: message ? message.payload : undefined });
@@ -120,6 +120,50 @@
       });
   }
 
+  // A frame of another origin (the test's stand-in service, which the policy lets pages frame) tries
+  // to command the host: through a bridge of its own, and through the message handler directly, with
+  // and without a made-up secret. It tells the page what it could reach; were any of its messages
+  // taken, the page would receive "lanternby-foreign-frame" or the log would hold its "forged" report.
+  function foreignFrame() {
+    var origin = bridge.settings && bridge.settings.serviceOrigin;
+    if (!origin) return report("foreign-frame", { error: "the bridge names no service origin" });
+    return new Promise(function (resolve) {
+      var frame = document.createElement("iframe");
+      var timer = setTimeout(function () { done({ error: "the frame never answered" }); }, 15000);
+      function done(result) {
+        clearTimeout(timer);
+        window.removeEventListener("message", onMessage);
+        resolve(result);
+      }
+      function onMessage(event) {
+        if (event.source === frame.contentWindow && event.data && event.data.foreignFrame) done(event.data);
+      }
+      window.addEventListener("message", onMessage);
+      frame.src = origin + "/foreign-frame.html";
+      document.body.appendChild(frame);
+    }).then(function (result) {
+      // Give any message it posted time to come back as an event, and the interface time to mount
+      // its window shell (the root's classes), then say what the page holds.
+      return new Promise(function (resolve) {
+        var waited = 0;
+        (function poll() {
+          if ((waited >= 1500 && document.documentElement.className) || waited >= 15000) return resolve();
+          waited += 250;
+          setTimeout(poll, 250);
+        })();
+      }).then(function () {
+        var root = document.documentElement;
+        return report("foreign-frame", {
+          frame: result,
+          serviceOrigin: origin,
+          settings: bridge.settings,
+          rootClass: root.className,
+          chromeLeft: getComputedStyle(root).getPropertyValue("--chrome-left").trim()
+        });
+      });
+    });
+  }
+
   // The room page of the first run restarts the application once its checks are in; the pages of
   // the second run carry on (the test's home directory starts empty, local storage persists).
   function start() {
@@ -127,7 +171,8 @@
     var isRoom = location.pathname === "/index.html";
     var first = isRoom && !localStorage.getItem("lanternby-test-restarted");
     if (isRoom) report("started", { first: first });
-    Promise.all([checks(), mediaChecks()]).then(function () {
+    report("settings", { settings: bridge.settings });
+    Promise.all([checks(), mediaChecks(), first ? foreignFrame() : null]).then(function () {
       if (!first) return;
       localStorage.setItem("lanternby-test-restarted", "1");
       report("restarting", {}).then(function () { bridge.invoke("restart_app"); });

@@ -8,6 +8,7 @@
 // only a real page can make; the first time, the room page then restarts the application. Prints
 // what it measured, saves <work>/room.png, exits non-zero when a check failed.
 import { copyFileSync, existsSync, mkdirSync, rmSync } from "node:fs";
+import { createServer } from "node:http";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { check, checkScreenshot, chooseTrayItem as choose, finish, onCleanup, ProbeLog, run, sleep,
@@ -23,6 +24,32 @@ const here = dirname(fileURLToPath(import.meta.url));
 rmSync(work, { recursive: true, force: true });
 mkdirSync(join(work, "home"), { recursive: true });
 const probeLog = new ProbeLog(join(work, "probe.log"));
+
+// A stand-in for the service on this machine: the pages may frame the service's origin, so its page
+// is a frame of another origin inside the room page. It tries to command the host (see probe.js).
+const foreignFramePage = `<!doctype html><meta charset="utf-8"><script>
+var result = { foreignFrame: true, sawBridge: !!window.__lanternbyBridge, sawHostFlag: window.__LANTERNBY_HOST__ === true,
+               sawHandler: false, posted: 0 };
+var handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.lanternby;
+var emit = { event: "lanternby-foreign-frame", payload: null };
+if (handler) {
+  result.sawHandler = true;
+  [{ id: 1, command: "event_emit", args: emit },
+   { id: 2, command: "event_emit", args: emit, secret: "0".repeat(64) },
+   { id: 3, command: "test_probe", args: { kind: "forged", href: location.href } }].forEach(function (message) {
+    try { handler.postMessage(JSON.stringify(message)); result.posted++; } catch (error) {}
+  });
+}
+if (window.__lanternbyBridge) window.__lanternbyBridge.invoke("event_emit", emit);
+parent.postMessage(result, "*");
+</script>`;
+const standInService = createServer((request, response) => {
+  if (request.url !== "/foreign-frame.html") return response.writeHead(404).end();
+  response.writeHead(200, { "content-type": "text/html; charset=utf-8" }).end(foreignFramePage);
+});
+await new Promise((resolve) => standInService.listen(0, "127.0.0.1", resolve));
+onCleanup(() => standInService.close());
+const serviceOrigin = `http://127.0.0.1:${standInService.address().port}`;
 const env = {
   ...process.env,
   HOME: join(work, "home"),
@@ -33,6 +60,7 @@ const env = {
   ASAN_OPTIONS: "detect_leaks=0",
   LANTERNBY_TEST_PROBE_SCRIPT: join(here, "probe.js"),
   LANTERNBY_TEST_PROBE_LOG: probeLog.path,
+  LANTERNBY_SERVICE_URL: serviceOrigin,
 };
 
 const find = (window, kind, extra) => probeLog.find(window, kind, extra);
@@ -96,6 +124,31 @@ if (media) {
   }
   // WebKitGTK's player reads no custom scheme (see the comment above): not checked.
   console.log(`# media (not checked): asset:// forms: harp ${JSON.stringify(m.harp)}, water ${JSON.stringify(m.water)}`);
+}
+
+// --- the bridge: only the top frame of the application's own pages, with this run's settings ---
+const foreign = await waitFor("the foreign frame's attempt", () => find("room", "foreign-frame")[0], 45000);
+if (foreign) {
+  const f = foreign.report;
+  check(f.serviceOrigin === serviceOrigin, "the bridge tells the page the service of this run (LANTERNBY_SERVICE_URL)",
+        f.serviceOrigin);
+  check(f.frame && f.frame.foreignFrame === true, "a frame of another origin loads inside the room page", f.frame);
+  check(f.frame && !f.frame.sawBridge && !f.frame.sawHostFlag, "the frame gets neither the bridge nor the host flag",
+        f.frame);
+  console.log(`# the frame ${f.frame && f.frame.sawHandler ? "can" : "cannot"} reach the message handler; ` +
+              `it posted ${f.frame ? f.frame.posted : 0} messages of its own`);
+  check(find("room", "event", (r) => r.event === "lanternby-foreign-frame").length === 0 &&
+        find("pill", "event", (r) => r.event === "lanternby-foreign-frame").length === 0,
+        "none of the frame's commands reaches the host");
+  check(find("room", "forged").length === 0, "the frame's forged probe report was dropped");
+  check(/\bwindow-controls-over-content\b/.test(f.rootClass) && f.chromeLeft !== "" && f.chromeLeft !== "14px",
+        "the room page keeps its chrome clear of the window buttons drawn over it", { rootClass: f.rootClass, chromeLeft: f.chromeLeft });
+}
+const pillSettings = await waitFor("the pill page's settings", () => find("pill", "settings")[0]);
+if (pillSettings) {
+  const s = pillSettings.report.settings;
+  check(s && s.serviceOrigin === serviceOrigin && !s.windowControls,
+        "the pill knows the same service and has no window buttons over it", s);
 }
 
 // --- restart: the room page asks for it once, after its checks (probe.js) ---

@@ -13,12 +13,16 @@ import { repoRoot, startStaticServer } from "./support/server.mjs";
 const harnessDir = join(repoRoot, "build/web/harness");
 const address = "/index.html?harness=1&name=a%20b";
 
-// The bridge the desktop host injects, as host_wire.h defines it.
-function bridgeScript() {
+// The bridge the desktop host injects, as host_wire.h defines it, filled in for one page load.
+const pageSecret = "a".repeat(64);
+function bridgeScript(origin) {
   const header = readFileSync(join(repoRoot, "interface/core/host/host_wire.h"), "utf8");
   const match = /kBridgeScript\[\] = R"JS\(([\s\S]*?)\)JS"/.exec(header);
   assert.ok(match, "host_wire.h holds the bridge script");
-  return match[1];
+  return match[1]
+    .replace("@LANTERNBY_PAGE_ORIGIN@", origin)
+    .replace("@LANTERNBY_PAGE_SECRET@", pageSecret)
+    .replace("@LANTERNBY_PAGE_SETTINGS@", JSON.stringify({ serviceOrigin: "http://127.0.0.1:9911" }));
 }
 
 // A stand-in for the host's message handler: answers commands the way the host does.
@@ -27,6 +31,7 @@ const fakeHost = `(() => {
   window.webkit = { messageHandlers: { lanternby: { postMessage(text) {
     const message = JSON.parse(text);
     window.__hostCommands.push(message.command);
+    window.__hostSecrets = (window.__hostSecrets || []).concat(message.secret);
     setTimeout(() => {
       const bridge = window.__lanternbyBridge;
       if (message.command === "app_version") bridge._resolve(message.id, "0.1.10");
@@ -138,6 +143,20 @@ describe("web adapters in Chromium", () => {
     assert.equal(await page.locator('#checks li[data-check="animation-cancelled"]').count(), 0);
   });
 
+  test("the page writes to the console only when its address carries diag", async () => {
+    const logged = async (query) => {
+      const other = await browser.newPage();
+      const lines = [];
+      other.on("console", (message) => lines.push(message.text()));
+      await other.goto(server.url + address + query);
+      await expectChecks(other, ["page"]);
+      await other.close();
+      return lines.filter((line) => line.includes("harness log line"));
+    };
+    assert.deepEqual(await logged(""), []);
+    assert.deepEqual(await logged("&diag"), ["harness log line"]);
+  });
+
   test("viewport changes reach media-query watchers and resize listeners", async () => {
     await page.setViewportSize({ width: 500, height: 700 });
     await expectChecks(page, ["media-change"]);
@@ -206,11 +225,13 @@ describe("web adapters in Chromium", () => {
   test("inside the host: commands, host errors and native events through the injected bridge", async () => {
     const hosted = await browser.newPage();
     await hosted.addInitScript(fakeHost);
-    await hosted.addInitScript(bridgeScript());
+    await hosted.addInitScript(bridgeScript(new URL(server.url).origin));
     await hosted.goto(server.url + address);
-    await expectChecks(hosted, ["host", "host-error", "host-listen", "host-event"]);
+    await expectChecks(hosted, ["host", "host-error", "host-listen", "host-event", "host-settings"]);
     const commands = await hosted.evaluate(() => window.__hostCommands);
     assert.deepEqual([...commands].sort(), ["app_version", "event_listen", "harness_fail"]);
+    const secrets = await hosted.evaluate(() => window.__hostSecrets);
+    assert.deepEqual(secrets, commands.map(() => pageSecret), "every command carries the page load's secret");
     assert.deepEqual(hosted.problems, []);
     await hosted.close();
   });

@@ -3,7 +3,7 @@
 // 15 minutes before expiry) and refreshes in the background without giving up. Calls to the
 // service's API go through the ApiClient (interface/core/api), which takes its tokens from here.
 //
-//   auto auth = AuthSessionManager::create(platform, ServiceSettings::fromBuild());
+//   auto auth = AuthSessionManager::create(platform, ServiceSettings::forWindow(platform));
 //   m_offAccount = auth->onAccount([this](const Account& account) { show(account); });
 //   auth->session(false, [](Result<AuthSession> session) { ... });
 #pragma once

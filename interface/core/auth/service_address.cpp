@@ -1,6 +1,6 @@
 #include "service_address.h"
 
-#include "interface/core/vocabulary/text.h"
+#include "interface/core/host/host_settings.h"
 #include "interface/core/service/service_boundary.h"
 #include "interface/core/vocabulary/text.h"
 
@@ -23,6 +23,22 @@ ServiceSettings ServiceSettings::fromBuild() {
   settings.clientVersion = service::clientVersion();
   settings.builtInApiOrigin = service::builtInApiOrigin();
   settings.builtInPresenceUrl = service::builtInPresenceUrl();
+  return settings;
+}
+
+ServiceSettings ServiceSettings::forWindow(Platform& platform) {
+  ServiceSettings settings = fromBuild();
+  HostPageSettings host = hostPageSettings(platform);
+  if (!host.serviceOrigin.empty()) {
+    settings.apiUrl = settings.builtInApiOrigin = host.serviceOrigin;
+    // A presence address the host did not give follows its service, not the build's.
+    std::string presence = host.presenceUrl;
+    if (presence.empty())
+      presence = (host.serviceOrigin.rfind("https:", 0) == 0 ? "wss:" + host.serviceOrigin.substr(6)
+                                                             : "ws:" + host.serviceOrigin.substr(5)) +
+                 "/presence";
+    settings.presenceUrl = settings.builtInPresenceUrl = presence;
+  }
   return settings;
 }
 

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "interface/platform/page.h"
+#include "interface/platform/platform.h"
 
 namespace lanternby {
 
@@ -17,6 +18,10 @@ struct ServiceSettings {
 
   // The values this build was configured with (the service boundary's build-time settings).
   static ServiceSettings fromBuild();
+  // What a window uses: inside the desktop host, the service the host chose for this run (which its
+  // authentication and its pages' policy use too) takes the place of the build's; in a browser the
+  // build's settings.
+  static ServiceSettings forWindow(Platform& platform);
 };
 
 inline constexpr char kAvatarPathPrefix[] = "/v1/avatars/";

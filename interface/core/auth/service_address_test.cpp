@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "interface/core/presence/presence_endpoint.h"
+#include "interface/platform/fake/fake_platform.h"
 #include "interface/platform/fake/fake_url.h"
 
 namespace lanternby {
@@ -58,6 +59,37 @@ TEST(PresenceAddress, SettingThenPageThenBuiltIn) {
             "ws://127.0.0.1:8787/presence");
   EXPECT_EQ(presence::presenceAddress(settings("", ""), page("lanternby://localhost/index.html")),
             "wss://built-in.test/presence");
+}
+
+TEST(ServiceSettings, InsideTheHostTheServiceOfThisRunWinsOverTheBuilds) {
+  struct Case {
+    bool inHost;
+    const char* settings;  // the bridge's settings
+    const char* api;       // the API base and presence address a host page then uses
+    const char* presence;
+  };
+  const Case cases[] = {
+      {true, R"({"serviceOrigin":"http://127.0.0.1:9000","presenceUrl":"ws://127.0.0.1:9000/presence"})",
+       "http://127.0.0.1:9000", "ws://127.0.0.1:9000/presence"},
+      {true, R"({"serviceOrigin":"https://api.test"})", "https://api.test", "wss://api.test/presence"},
+      // A broken record is not believed at all: the build's settings stay.
+      {true, R"x({"serviceOrigin":"javascript:alert(1)"})x", nullptr, nullptr},
+      {true, R"({"serviceOrigin":"https://api.test","presenceUrl":7})", nullptr, nullptr},
+      {true, "{}", nullptr, nullptr},
+      {false, R"({"serviceOrigin":"https://api.test"})", nullptr, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.settings);
+    FakePlatform fake;
+    fake.host.setInHost(c.inHost);
+    fake.host.setSettingsJson(c.settings);
+    ServiceSettings built = ServiceSettings::fromBuild();
+    ServiceSettings window = ServiceSettings::forWindow(fake.platform());
+    PageLocation hostPage = page("lanternby://app/index.html");
+    EXPECT_EQ(apiBase(window, hostPage), c.api ? std::string(c.api) : apiBase(built, hostPage));
+    EXPECT_EQ(presence::presenceAddress(window, hostPage),
+              c.presence ? std::string(c.presence) : presence::presenceAddress(built, hostPage));
+  }
 }
 
 }  // namespace

@@ -338,6 +338,39 @@ TEST(WindowShell, ShowsOneScreenAtATimeAndTakesTheLastOneWithIt) {
   EXPECT_EQ(fake.loop.pendingTimers(), 0u);
 }
 
+TEST(WindowShell, ThePageKeepsClearOfWindowButtonsWhereverTheHostDrawsThemOverIt) {
+  struct Case {
+    bool inHost;
+    const char* userAgent;
+    const char* settings;
+    const char* width;  // nullptr: no window buttons over the page
+  };
+  const Case cases[] = {
+      {true, "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/605.1.15",
+       R"({"windowControls":{"side":"left","width":106}})", "106px"},
+      {true, "Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7)", R"({"windowControls":{"side":"left","width":78}})",
+       "78px"},
+      {true, "Mozilla/5.0 (X11; Linux x86_64)", "{}", nullptr},  // the pill: nothing over it
+      {true, "Mozilla/5.0 (X11; Linux x86_64)", R"({"windowControls":{"side":"left","width":"wide"}})", nullptr},
+      {false, "Mozilla/5.0 (X11; Linux x86_64)", R"({"windowControls":{"side":"left","width":106}})", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.settings);
+    FakePlatform fake;
+    fake.host.setInHost(c.inHost);
+    fake.host.setSettingsJson(c.settings);
+    fake.page.setUserAgent(c.userAgent);
+    ui::View view(fake.dom);
+    ui::Element stage = view.el("div", {{"id", "stage"}});
+    fake.dom.appendChild(fake.dom.body(), stage.id());
+    auto shell = WindowShell::mount(fake.platform(), kStageId);
+    ASSERT_TRUE(shell.ok());
+    NodeId root = fake.dom.documentElement();
+    EXPECT_EQ(fake.dom.hasClass(root, "window-controls-over-content"), c.width != nullptr);
+    EXPECT_EQ(fake.dom.getStyle(root, "--window-controls-width"), c.width ? c.width : "");
+  }
+}
+
 TEST(WindowShell, APageWithoutItsContainerFailsToMount) {
   FakePlatform fake;
   auto shell = WindowShell::mount(fake.platform(), kPillId);

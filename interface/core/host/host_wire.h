@@ -4,7 +4,8 @@
 // commands, the interface (interface/core/host, WebAssembly) to know the names it calls.
 //
 //   page -> host   window.webkit.messageHandlers.<kMessageHandler>.postMessage(<text>)
-//                  where <text> is JSON {"id": <n>, "command": "<name>", "args": {...}}
+//                  where <text> is JSON {"id": <n>, "command": "<name>", "args": {...},
+//                  "secret": "<the page load's secret>"}
 //   host -> page   <kBridgeGlobal>._resolve(<id>, <json value>)        a command succeeded
 //                  <kBridgeGlobal>._reject(<id>, "<error text>")       a command failed
 //                  <kBridgeGlobal>._callback(<callback id>, <json>)    an event or a channel message
@@ -37,15 +38,29 @@ inline constexpr char kResolveResourcePathCommand[] = "resolve_resource_path";
 inline constexpr char kRestartAppCommand[] = "restart_app";
 inline constexpr char kCloseResourceCommand[] = "close_resource";
 
-// Injected by the host at document start, before any page script, in every frame of its windows.
+// Injected by the host at document start, before any page script, in the top frame of its windows
+// only, and only into its own pages. The host fills in three placeholders for each page load:
+//   kPageOriginPlaceholder    the origin of the application's pages; the bridge stays out of others
+//   kPageSecretPlaceholder    a fresh random text that every message of this page carries as
+//                             "secret"; the host drops any message without the current one (a frame
+//                             of another origin cannot read it)
+//   kPageSettingsPlaceholder  a JSON object the page reads as bridge.settings (see HostPageSettings)
+inline constexpr char kPageOriginPlaceholder[] = "@LANTERNBY_PAGE_ORIGIN@";
+inline constexpr char kPageSecretPlaceholder[] = "@LANTERNBY_PAGE_SECRET@";
+inline constexpr char kPageSettingsPlaceholder[] = "@LANTERNBY_PAGE_SETTINGS@";
 inline constexpr char kBridgeScript[] = R"JS((function () {
-  if (window.__lanternbyBridge) return;
+  if (window !== window.top || window.__lanternbyBridge) return;
+  if (location.protocol + "//" + location.host !== "@LANTERNBY_PAGE_ORIGIN@") return;
+  var secret = "@LANTERNBY_PAGE_SECRET@";
+  var settings = Object.freeze(@LANTERNBY_PAGE_SETTINGS@);
   var pending = new Map(), callbacks = new Map(), nextId = 1;
   function post(message) {
+    message.secret = secret;
     window.webkit.messageHandlers.lanternby.postMessage(JSON.stringify(message));
   }
   Object.defineProperty(window, "__LANTERNBY_HOST__", { value: true });
   var bridge = {
+    settings: settings,
     invoke: function (command, args) {
       return new Promise(function (resolve, reject) {
         var id = nextId++;

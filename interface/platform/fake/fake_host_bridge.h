@@ -51,10 +51,12 @@ class FakeHostBridge final : public HostBridge {
   void invoke(std::string_view command, std::string argsJson, std::function<void(Result<std::string>)> done) override;
   CallbackId registerCallback(std::function<void(std::string_view payloadJson)> handler) override;
   void unregisterCallback(CallbackId id) override;
+  std::string settingsJson() override { return m_hasBridge ? m_settings : "{}"; }
 
   // --- test controls ---
   void setInHost(bool inHost) { m_inHost = m_hasBridge = inHost; }
-  void setHasBridgeObject(bool has) { m_hasBridge = has; }  // a flag without a bridge, or the reverse
+  void setHasBridgeObject(bool has) { m_hasBridge = has; }                  // a flag without a bridge, or the reverse
+  void setSettingsJson(std::string json) { m_settings = std::move(json); }  // what the bridge's settings hold
   void answer(std::string command, Result<std::string> answer);
   void answerOnce(std::string command, Result<std::string> answer);
   void setHandler(std::string command, Handler handler);
@@ -87,6 +89,7 @@ class FakeHostBridge final : public HostBridge {
   Scheduler& m_scheduler;
   bool m_inHost = false;
   bool m_hasBridge = false;
+  std::string m_settings = "{}";
   std::map<std::string, Handler, std::less<>> m_handlers;
   std::map<std::string, std::deque<Result<std::string>>, std::less<>> m_once;
   std::map<std::string, Result<std::string>, std::less<>> m_standing;

@@ -100,6 +100,7 @@ int lb_host_has_bridge();
 void lb_host_invoke(lb_id id, lb_text command, int commandLength, lb_text args, int argsLength);
 std::uint32_t lb_host_register(lb_id id);
 void lb_host_unregister(std::uint32_t callback);
+lb_out lb_host_settings();
 
 // keys.js
 int lb_keys_has_crypto();

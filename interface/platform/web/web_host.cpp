@@ -35,6 +35,8 @@ CallbackId WebHostBridge::registerCallback(std::function<void(std::string_view p
   return id;
 }
 
+std::string WebHostBridge::settingsJson() { return takeText(lb_host_settings()); }
+
 void WebHostBridge::unregisterCallback(CallbackId id) {
   auto it = m_completionOf.find(id);
   if (it == m_completionOf.end()) return;

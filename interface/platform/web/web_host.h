@@ -16,6 +16,7 @@ class WebHostBridge final : public HostBridge {
   void invoke(std::string_view command, std::string argsJson, std::function<void(Result<std::string>)> done) override;
   CallbackId registerCallback(std::function<void(std::string_view payloadJson)> handler) override;
   void unregisterCallback(CallbackId id) override;
+  std::string settingsJson() override;
 
  private:
   std::unordered_map<CallbackId, std::uint32_t> m_completionOf;  // bridge callback id -> completion id

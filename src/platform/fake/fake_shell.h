@@ -26,7 +26,11 @@ class FakeWindow final : public Window {
   std::optional<bool> isVisible() const override;
   bool startDragging() override;
   void evaluateScript(const std::string& script) override { m_scripts.push_back(script); }
+  void setDocumentStartScripts(const std::vector<std::string>& scripts) override {
+    m_options.documentStartScripts = scripts;
+  }
 
+  // As created, with the document-start scripts as they stand now.
   const WindowOptions& options() const { return m_options; }
   bool visible() const { return m_visible; }
   bool minimized() const { return m_minimized; }
@@ -65,6 +69,7 @@ class FakeShell final : public Shell {
   bool isMainThread() const override;
   TimerId startTimer(std::chrono::milliseconds delay, bool repeating, std::function<void()>) override;
   void cancelTimer(TimerId) override;
+  int windowControlsWidth() const override { return 90; }
   ErrorOr<Done> openExternalUrl(const std::string& url) override;
   std::filesystem::path executablePath() const override { return m_executablePath; }
   Error relaunch() override;

@@ -13,9 +13,14 @@ namespace lanternby::platform {
 
 class GtkHostWindow final : public Window {
  public:
+  // The overlay title bar's width (kOverlayTitleBarStyle): three buttons of 20 px and 2 px padding,
+  // 3 px margins either side, and the bar's 8 px padding.
+  static constexpr int kOverlayTitleBarWidth = 3 * (24 + 6) + 2 * 8;
+
   // Creates the window and starts loading its page. The delegate hears of its close requests,
   // page changes and messages.
-  GtkHostWindow(GtkApplication*, const WindowOptions&, const ShellOptions&, ShellDelegate&);
+  // relatedView: a view of this application whose web process the new one shares (may be null).
+  GtkHostWindow(GtkApplication*, const WindowOptions&, const ShellOptions&, ShellDelegate&, WebKitWebView* relatedView);
   ~GtkHostWindow() override;
 
   const std::string& label() const override { return m_label; }
@@ -26,6 +31,7 @@ class GtkHostWindow final : public Window {
   std::optional<bool> isVisible() const override;
   bool startDragging() override;
   void evaluateScript(const std::string& script) override;
+  void setDocumentStartScripts(const std::vector<std::string>& scripts) override;
 
   GtkWindow* gtkWindow() const { return m_window; }
   WebKitWebView* webView() const { return m_webView; }
@@ -41,6 +47,7 @@ class GtkHostWindow final : public Window {
   ShellDelegate& m_delegate;
   GtkWindow* m_window = nullptr;
   WebKitWebView* m_webView = nullptr;
+  WebKitUserContentManager* m_content = nullptr;  // owned by the view
 };
 
 class GtkTray {

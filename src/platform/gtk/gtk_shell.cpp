@@ -53,7 +53,8 @@ class GtkShell final : public Shell {
   }
 
   Window* createWindow(const WindowOptions& options) override {
-    auto window = std::make_unique<GtkHostWindow>(m_application, options, m_options, *m_delegate);
+    WebKitWebView* related = m_windows.empty() ? nullptr : m_windows.front()->webView();
+    auto window = std::make_unique<GtkHostWindow>(m_application, options, m_options, *m_delegate, related);
     m_windows.push_back(std::move(window));
     return m_windows.back().get();
   }
@@ -103,6 +104,8 @@ class GtkShell final : public Shell {
     g_source_remove(found->second);
     m_timers.erase(found);
   }
+
+  int windowControlsWidth() const override { return GtkHostWindow::kOverlayTitleBarWidth; }
 
   ErrorOr<Done> openExternalUrl(const std::string& url) override {
     GError* error = nullptr;

@@ -29,7 +29,7 @@ void installOverlayStyleOnce() {
 }  // namespace
 
 GtkHostWindow::GtkHostWindow(GtkApplication* application, const WindowOptions& options, const ShellOptions& shell,
-                             ShellDelegate& delegate)
+                             ShellDelegate& delegate, WebKitWebView* relatedView)
     : m_label(options.label), m_delegate(delegate) {
   m_window = GTK_WINDOW(gtk_application_window_new(application));
   gtk_window_set_title(m_window, options.title.c_str());
@@ -58,17 +58,16 @@ GtkHostWindow::GtkHostWindow(GtkApplication* application, const WindowOptions& o
   }
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
-  for (const std::string& source : shell.documentStartScripts) {
-    WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(content, script);
-    webkit_user_script_unref(script);
-  }
+  m_content = content;
+  setDocumentStartScripts(options.documentStartScripts);
   std::string signal = "script-message-received::" + shell.messageHandlerName;
   g_signal_connect(content, signal.c_str(), G_CALLBACK(onScriptMessage), this);
   webkit_user_content_manager_register_script_message_handler(content, shell.messageHandlerName.c_str());
 
-  m_webView = WEBKIT_WEB_VIEW(webkit_web_view_new_with_user_content_manager(content));
+  // A view related to an earlier one shares its web process: the second window costs a page, not a
+  // whole process. Each keeps its own scripts and message handler.
+  m_webView = WEBKIT_WEB_VIEW(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content, "related-view", relatedView, nullptr));
   g_object_unref(content);
   WebKitSettings* settings = webkit_web_view_get_settings(m_webView);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
@@ -159,6 +158,16 @@ bool GtkHostWindow::startDragging() {
   gdk_device_get_position(pointer, nullptr, &x, &y);
   gtk_window_begin_move_drag(m_window, 1, x, y, GDK_CURRENT_TIME);
   return true;
+}
+
+void GtkHostWindow::setDocumentStartScripts(const std::vector<std::string>& scripts) {
+  webkit_user_content_manager_remove_all_scripts(m_content);
+  for (const std::string& source : scripts) {
+    WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(m_content, script);
+    webkit_user_script_unref(script);
+  }
 }
 
 void GtkHostWindow::evaluateScript(const std::string& script) {

@@ -363,6 +363,8 @@ class Harness : public ui::Region {
     report("page", ok,
            "path=" + location.pathname + " origin=" + location.origin +
                " width=" + std::to_string(static_cast<int>(size.width)));
+    // Reaches the console only on a page whose address carries "diag" (the test reads the console).
+    page.log("harness log line");
     own(page.watchMedia("(max-width: 600px)", [this](bool matches) {
       bool first = m_mediaChanges++ == 0;  // narrow first, then wide again
       report(first ? "media-change" : "media-change-back", matches == first, matches ? "narrow" : "wide");
@@ -381,6 +383,8 @@ class Harness : public ui::Region {
       });
       return;
     }
+    std::string settings = host.settingsJson();
+    report("host-settings", settings == R"({"serviceOrigin":"http://127.0.0.1:9911"})", settings);
     host.invoke(host_wire::kAppVersionCommand, "{}", [this](Result<std::string> version) {
       report("host", version.ok() && version.value() == R"("0.1.10")",
              version.ok() ? version.value() : version.error().text);

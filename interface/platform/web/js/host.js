@@ -31,6 +31,12 @@ var LibraryLanternbyHost = {
       LB.fire(id, 1, 0, text);
     });
   },
+  lb_host_settings: function () {
+    var bridge = window.__lanternbyBridge;
+    var text = '{}';
+    try { if (bridge && bridge.settings) text = JSON.stringify(bridge.settings); } catch (e) { text = '{}'; }
+    return LB.out(text);
+  },
   lb_host_unregister: function (callback) {
     var bridge = window.__lanternbyBridge;
     if (bridge && typeof bridge.unregisterCallback === 'function') bridge.unregisterCallback(callback);

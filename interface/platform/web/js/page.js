@@ -67,7 +67,12 @@ var LibraryLanternbyPage = {
     LB.watchers.delete(id);
     stop();
   },
-  lb_page_log: function (text, length) { console.log(LB.str(text, length)); },
+  // The console is written only when the page address carries "diag", whoever asks.
+  lb_page_log: function (text, length) {
+    var diag = false;
+    try { diag = new URLSearchParams(location.search).has('diag'); } catch (e) { diag = false; }
+    if (diag) console.log(LB.str(text, length));
+  },
 
   // --- key-value store (localStorage throws where storage is blocked) ---
   lb_storage_available: function () {
