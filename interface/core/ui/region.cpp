@@ -28,6 +28,9 @@ void Region::destroy(std::unique_ptr<Content> content) {
   if (!content) return;
   content->owned.clear();
   content->timers.clear();
+  // Listeners go before the root leaves the document: a browser may fire blur on the way out, and
+  // a subclass's handlers must not run once its members are gone.
+  content->view.stopListening();
   if (content->root && content->root.parent()) content->root.remove();
   content->view.clear();
 }

@@ -63,6 +63,8 @@ class View {
     listen(target.id(), type, std::move(handler), options);
   }
 
+  // Removes every listener this view registered; the nodes stay held.
+  void stopListening() { m_registrations.clear(); }
   // Removes every listener and drops every handle this view holds.
   void clear();
   bool empty() const { return m_nodes.empty() && m_registrations.empty(); }
