@@ -237,7 +237,7 @@ int runServe(const ServeOptions& options) {
   StaticFiles files(options.webDir);
   RequestDispatcher dispatcher(context, router, cors, files, requestLimiter);
 
-  net::Server server(options.threads, net::ServerLimits{});
+  net::Server server(options.threads, net::fitDescriptorLimit(net::ServerLimits{}));
   auto port = server.listen(options.listen.host, options.listen.port, dispatcher, runtime->transport());
   if (!port) {
     fail(port.error().code);

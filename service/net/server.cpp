@@ -4,6 +4,7 @@
 #include "service/net/server.h"
 #include "service/net/repeating_timer.h"
 
+#include "service/net/accept_backoff.h"
 #include "service/net/connection_registry.h"
 #include "service/net/http_conversion.h"
 #include "service/net/websocket_session.h"
@@ -17,7 +18,11 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket/rfc6455.hpp>
 
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <array>
 #include <cctype>
 #include <csignal>
@@ -103,7 +108,9 @@ struct Server::State {
   State(int threadCount, ServerLimits serverLimits)
       : threads(std::max(1, threadCount)),
         limits(serverLimits),
-        registry(serverLimits.maxConnections, serverLimits.maxConnectionsPerAddress),
+        registry(AdmissionLimits{serverLimits.maxConnections, serverLimits.maxConnectionsPerAddress,
+                                 serverLimits.maxUnfinished, serverLimits.maxUnfinishedPerAddress},
+                 serverLimits.maxQueuedBytesTotal),
         signals(context, SIGINT, SIGTERM) {}
 
   asio::io_context context;
@@ -153,6 +160,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
       shutdown();
       return;
     }
+    m_ticket->finished();
     m_stream.expires_after(m_state.limits.requestTimeout);
     auto& head = m_parser->get();
     HttpRequest request = toHttpRequest(head, m_ticket->address());
@@ -295,11 +303,20 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
 };
 
 void accept(Server::State& state, std::shared_ptr<tcp::acceptor> acceptor, RequestHandler& handler,
-            PresenceTransport* presence) {
-  acceptor->async_accept(asio::make_strand(state.context), [&state, acceptor, &handler, presence](
+            PresenceTransport* presence, std::shared_ptr<AcceptBackoff> backoff = std::make_shared<AcceptBackoff>()) {
+  acceptor->async_accept(asio::make_strand(state.context), [&state, acceptor, &handler, presence, backoff](
                                                                beast::error_code error, tcp::socket socket) {
     if (error == asio::error::operation_aborted || !acceptor->is_open()) return;
-    if (!error) {
+    if (error) {
+      if (auto pause = backoff->afterError(error.value())) {
+        auto timer = std::make_shared<asio::steady_timer>(acceptor->get_executor(), *pause);
+        timer->async_wait([&state, acceptor, &handler, presence, backoff, timer](beast::error_code waitError) {
+          if (!waitError && acceptor->is_open()) accept(state, acceptor, handler, presence, backoff);
+        });
+        return;
+      }
+    } else {
+      backoff->succeeded();
       beast::error_code ignored;
       std::string address = socket.remote_endpoint(ignored).address().to_string();
       if (auto ticket = state.registry.admit(address))
@@ -307,7 +324,7 @@ void accept(Server::State& state, std::shared_ptr<tcp::acceptor> acceptor, Reque
       else
         socket.close(ignored);  // over the connection limits
     }
-    accept(state, acceptor, handler, presence);
+    accept(state, acceptor, handler, presence, backoff);
   });
 }
 
@@ -382,5 +399,36 @@ void Server::closeWebSockets(presence::CloseCode code) { m_state->registry.close
 std::size_t Server::openWebSockets() const { return m_state->registry.openWebSockets(); }
 
 void Server::stop() { m_state->context.stop(); }
+
+std::size_t raiseDescriptorLimit(std::size_t wanted) {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return 0;
+  auto target = static_cast<rlim_t>(wanted);
+  if (limit.rlim_cur >= target) return static_cast<std::size_t>(limit.rlim_cur);
+  if (limit.rlim_max < target) {
+    // Raising the hard limit needs the privilege to; without it, go as far as it allows.
+    rlimit raised{target, target};
+    if (setrlimit(RLIMIT_NOFILE, &raised) == 0) return wanted;
+  }
+  limit.rlim_cur = std::min(target, limit.rlim_max);
+  if (setrlimit(RLIMIT_NOFILE, &limit) != 0) getrlimit(RLIMIT_NOFILE, &limit);
+  return static_cast<std::size_t>(limit.rlim_cur);
+}
+
+}  // namespace lanternby::net
+
+namespace lanternby::net {
+
+ServerLimits fitDescriptorLimit(ServerLimits limits) {
+  std::size_t available = raiseDescriptorLimit(limits.maxConnections + kSpareDescriptors);
+  std::size_t sockets = available > 2 * kSpareDescriptors ? available - kSpareDescriptors : available / 2;
+  if (sockets >= limits.maxConnections) return limits;
+  auto scaled = [&](std::size_t cap) { return std::max<std::size_t>(1, cap * sockets / limits.maxConnections); };
+  limits.maxConnectionsPerAddress = scaled(limits.maxConnectionsPerAddress);
+  limits.maxUnfinished = scaled(limits.maxUnfinished);
+  limits.maxUnfinishedPerAddress = scaled(limits.maxUnfinishedPerAddress);
+  limits.maxConnections = sockets;
+  return limits;
+}
 
 }  // namespace lanternby::net

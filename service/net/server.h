@@ -45,11 +45,28 @@ struct ServerLimits {
   std::size_t maxFrameBytes = 64 * 1024;
   // A presence connection that lets this much unsent output pile up is dropped.
   std::size_t maxQueuedBytes = 4 * 1024 * 1024;
+  // All presence connections together: past this, those holding the most are dropped first.
+  std::size_t maxQueuedBytesTotal = 256 * 1024 * 1024;
   std::chrono::milliseconds requestTimeout{15'000};  // to receive a whole request
   std::chrono::milliseconds idleTimeout{60'000};     // keep-alive between requests
   std::size_t maxConnections = 10'000;               // open sockets, HTTP and WebSocket
   std::size_t maxConnectionsPerAddress = 4'096;
+  // Sockets that have not yet sent a whole request head. What lies above maxUnfinished is kept
+  // for connections that have, so partial heads cannot take every socket.
+  std::size_t maxUnfinished = 9'000;
+  std::size_t maxUnfinishedPerAddress = 1'024;
 };
+
+// Raises this process's limit of open descriptors to `wanted` (or as close to it as the hard
+// limit allows). Returns the limit now in force.
+std::size_t raiseDescriptorLimit(std::size_t wanted);
+
+// Descriptors kept beyond the socket cap: the database, listeners, files being served.
+constexpr std::size_t kSpareDescriptors = 1'024;
+
+// Raises the descriptor limit to what the socket caps need; where the system allows fewer, the
+// caps shrink to fit, so the service refuses sockets instead of running out of descriptors.
+ServerLimits fitDescriptorLimit(ServerLimits);
 
 class Server {
  public:

@@ -5,6 +5,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include <atomic>
 #include <deque>
 #include <string>
 
@@ -52,6 +53,15 @@ class WebSocketSession final : public presence::ConnectionSink,
 
   void closeSoon(presence::CloseCode code) override { close(code); }
 
+  std::size_t unsentBytes() const override { return m_unsentBytes.load(std::memory_order_relaxed); }
+
+  void dropSoon(std::size_t announcedBytes) override {
+    asio::post(m_ws.get_executor(), [self = shared_from_this(), announcedBytes] {
+      self->drop();
+      self->m_registry.shedDone(announcedBytes);
+    });
+  }
+
  private:
   void onAccepted(beast::error_code error) {
     if (error) return;  // never opened: nothing to report
@@ -86,12 +96,12 @@ class WebSocketSession final : public presence::ConnectionSink,
 
   void enqueue(std::string text) {
     if (m_closing || m_closeCode || m_dropped) return;
-    m_queuedBytes += text.size();
-    if (m_queuedBytes > m_limits.maxQueuedBytes) {
+    if (m_queuedBytes + text.size() > m_limits.maxQueuedBytes) {
       // The peer does not read what it is sent: drop it rather than hold memory for it.
       drop();
       return;
     }
+    countQueued(text.size());
     m_queue.push_back(std::move(text));
     if (!m_writing) writeNext();
   }
@@ -105,11 +115,11 @@ class WebSocketSession final : public presence::ConnectionSink,
 
   void onWritten(beast::error_code error) {
     m_writing = false;
-    if (error) {
+    if (error || m_dropped) {
       drop();
       return;
     }
-    m_queuedBytes -= m_queue.front().size();
+    countWritten(m_queue.front().size());
     m_queue.pop_front();
     if (!m_queue.empty()) {
       writeNext();
@@ -138,6 +148,21 @@ class WebSocketSession final : public presence::ConnectionSink,
     m_dropped = true;
     beast::error_code ignored;
     beast::get_lowest_layer(m_ws).socket().close(ignored);
+    // What waits is never sent now; a write in progress keeps its own frame until it ends.
+    countWritten(m_queuedBytes);
+    while (m_queue.size() > (m_writing ? 1 : 0)) m_queue.pop_back();
+  }
+
+  void countQueued(std::size_t bytes) {
+    m_queuedBytes += bytes;
+    m_unsentBytes.store(m_queuedBytes, std::memory_order_relaxed);
+    m_registry.queuedOutput(bytes);
+  }
+
+  void countWritten(std::size_t bytes) {
+    m_queuedBytes -= bytes;
+    m_unsentBytes.store(m_queuedBytes, std::memory_order_relaxed);
+    m_registry.releasedOutput(bytes);
   }
 
   void finish() {
@@ -155,7 +180,8 @@ class WebSocketSession final : public presence::ConnectionSink,
   presence::ConnectionId m_id;
   beast::flat_buffer m_buffer;
   std::deque<std::string> m_queue;
-  std::size_t m_queuedBytes = 0;
+  std::size_t m_queuedBytes = 0;              // on this session's strand
+  std::atomic<std::size_t> m_unsentBytes{0};  // the same, for the output budget on other threads
   bool m_writing = false;
   bool m_opened = false;
   bool m_closing = false;
