@@ -50,6 +50,7 @@ void PresenceHub::connected(ConnectionId id, ConnectionSink& sink) {
   connection.sink = &sink;
   connection.openedAt = s.now();
   connection.frames = TokenBucket{s.config.frameBurst, connection.openedAt};
+  s.awaitingAuthentication.emplace_back(connection.openedAt, id);
   s.connections[id] = std::move(connection);
 }
 
@@ -71,6 +72,7 @@ void PresenceHub::disconnected(ConnectionId id) {
   std::optional<DepartureKind> closedAs = connection->departing;
   bool wasOpen = connection->phase == Phase::Open;
   if (wasOpen) s.forgetConnection(*connection);
+  if (connection->tokenExpiry) s.tokenExpiries.erase(*connection->tokenExpiry);
   s.connections.erase(id);
   if (AccountState* account = s.accountState(accountId); account && wasOpen) {
     s.updateAttendance(*account, closedAs ? closedAs : std::optional<DepartureKind>(DepartureKind::Update));
@@ -78,34 +80,39 @@ void PresenceHub::disconnected(ConnectionId id) {
   }
 }
 
+// Every check here looks only at what is due (deadlines in order) or at seats, never at every
+// connection: a crowd that just sits costs the timer nothing.
 void PresenceHub::tick() {
   auto& s = *m_state;
   TimeMs now = s.now();
-  std::vector<ConnectionId> late, expired;
-  for (auto& [id, connection] : s.connections) {
-    if (connection.phase == Phase::AwaitingAuthentication && now - connection.openedAt >= s.config.authenticateWithinMs)
-      late.push_back(id);
-    else if (connection.phase == Phase::Open && connection.tokenExpiresAt <= now)
-      expired.push_back(id);
+  // Connections open in time order, so the late ones are at the front.
+  while (!s.awaitingAuthentication.empty() &&
+         now - s.awaitingAuthentication.front().first >= s.config.authenticateWithinMs) {
+    ConnectionId id = s.awaitingAuthentication.front().second;
+    s.awaitingAuthentication.pop_front();
+    Connection* connection = s.connection(id);
+    if (connection && connection->phase == Phase::AwaitingAuthentication)
+      s.closeConnection(*connection, CloseCode::Policy);
   }
-  for (auto id : late)
-    if (Connection* connection = s.connection(id)) s.closeConnection(*connection, CloseCode::Policy);
   // The token ran out while the connection stayed open: the client renews it and reconnects;
   // the seat waits for it (the account still owns it).
-  for (auto id : expired) {
-    if (Connection* connection = s.connection(id)) {
-      s.send(*connection, {{"t", "auth-required"}});
-      s.closeConnection(*connection, CloseCode::Normal);
-    }
+  while (!s.tokenExpiries.empty() && s.tokenExpiries.begin()->first <= now) {
+    ConnectionId id = s.tokenExpiries.begin()->second;
+    s.tokenExpiries.erase(s.tokenExpiries.begin());
+    Connection* connection = s.connection(id);
+    if (!connection) continue;
+    connection->tokenExpiry.reset();
+    if (connection->phase != Phase::Open) continue;
+    s.send(*connection, {{"t", "auth-required"}});
+    s.closeConnection(*connection, CloseCode::Normal);
   }
   s.expireSeats();
   s.flushLobby(false);
 
-  // Forget accounts nobody needs any more (no connection, no seat, no live cooldown).
-  std::vector<std::string> idle;
-  for (auto& [id, account] : s.accounts)
-    if (account.connections.empty() && !account.seat) idle.push_back(id);
-  for (auto& id : idle) s.pruneAccount(id);
+  // Accounts kept only for their cooldowns go once those end.
+  std::vector<std::string> waiting(s.keptForCooldowns.begin(), s.keptForCooldowns.end());
+  s.keptForCooldowns.clear();
+  for (auto& id : waiting) s.pruneAccount(id);
 }
 
 HubStats PresenceHub::stats() const {
@@ -211,6 +218,7 @@ void PresenceHub::State::authenticate(Connection& connection, const frame::Authe
   connection.phase = Phase::Open;
   connection.accountId = record->id;
   connection.tokenExpiresAt = session->expiresAtMs;
+  connection.tokenExpiry = tokenExpiries.emplace(connection.tokenExpiresAt, connection.id);
   connection.clientVersion = request.clientVersion;
   connection.wireId = randomUuid();
 
@@ -220,6 +228,7 @@ void PresenceHub::State::authenticate(Connection& connection, const frame::Authe
   account.blockRelations.clear();
   for (auto& other : directory.blockRelations(record->id)) account.blockRelations.insert(other);
   account.connections.push_back(connection.id);
+  connection.account = &account;
 
   send(connection,
        {{"t", "authenticated"}, {"connectionId", connection.wireId}, {"account", accountJson(account.record)}});
@@ -335,6 +344,7 @@ void PresenceHub::State::forgetConnection(Connection& connection) {
   leaveScope(connection);
   if (AccountState* account = accountState(connection.accountId)) {
     std::erase(account->connections, connection.id);
+    connection.account = nullptr;
     account->recentlyClosed.push_back({connection.wireId, now()});
     while (account->recentlyClosed.size() > 8) account->recentlyClosed.pop_front();
   }
@@ -347,8 +357,13 @@ void PresenceHub::State::pruneAccount(const std::string& accountId) {
   if (!account.connections.empty() || account.seat) return;
   // Cooldowns outlive a disconnection, so reconnecting does not reset them.
   TimeMs at = now();
-  for (auto& [place, windows] : account.cooldowns)
-    if (windows.anyLive(at)) return;
+  for (auto& [place, windows] : account.cooldowns) {
+    if (windows.anyLive(at)) {
+      keptForCooldowns.insert(accountId);
+      return;
+    }
+  }
+  keptForCooldowns.erase(accountId);
   accounts.erase(it);
 }
 
@@ -358,20 +373,27 @@ void PresenceHub::State::sendText(Connection& connection, const std::string& tex
   if (connection.phase != Phase::Closing) connection.sink->sendText(text);
 }
 
+void PresenceHub::State::sendShared(Connection& connection, const SharedText& text) {
+  if (connection.phase != Phase::Closing) connection.sink->sendShared(text);
+}
+
 void PresenceHub::State::send(Connection& connection, const Json& frame) { sendText(connection, frameText(frame)); }
 
 void PresenceHub::State::sendToAccount(AccountState& account, const Json& frame) {
-  std::string text = frameText(frame);
+  auto text = std::make_shared<const std::string>(frameText(frame));
   for (auto id : account.connections)
-    if (Connection* connection = this->connection(id)) sendText(*connection, text);
+    if (Connection* connection = this->connection(id)) sendShared(*connection, text);
 }
 
+// One copy of each text for the whole room; the transport shares it between the connections.
 void PresenceHub::State::fanOut(PlaceState& place, const Fanout& event) {
+  auto text = std::make_shared<const std::string>(*event.text);
+  SharedText ownText = event.ownText ? std::make_shared<const std::string>(*event.ownText) : nullptr;
   for (auto id : place.audience) {
     if (event.skip && *event.skip == id) continue;
     Connection* viewer = connection(id);
     if (!viewer) continue;
-    AccountState* viewerAccount = accountState(viewer->accountId);
+    AccountState* viewerAccount = viewer->account;
     if (!viewerAccount) continue;
     bool hidden = (!event.subject.empty() && viewerAccount->blocks(event.subject)) ||
                   (!event.recipient.empty() && viewerAccount->blocks(event.recipient));
@@ -379,8 +401,8 @@ void PresenceHub::State::fanOut(PlaceState& place, const Fanout& event) {
       if (event.hiddenSeatsToBlocked) sendHiddenSeats(*viewer, place);
       continue;
     }
-    bool own = event.ownText && viewer->accountId == event.subject;
-    sendText(*viewer, own ? *event.ownText : *event.text);
+    bool own = ownText && viewer->accountId == event.subject;
+    sendShared(*viewer, own ? ownText : text);
   }
 }
 

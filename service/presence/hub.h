@@ -41,10 +41,14 @@ enum class CloseCode : std::uint16_t {
 // One open connection, implemented by the transport. The hub never calls a sink after
 // disconnected() returned for its id; the transport keeps it alive until then. A sink must not
 // call back into the hub from inside sendText or close (post to the strand instead).
+using SharedText = std::shared_ptr<const std::string>;
+
 class ConnectionSink {
  public:
   virtual ~ConnectionSink() = default;
   virtual void sendText(std::string text) = 0;
+  // One frame for many connections: a transport may keep the one copy until it is written.
+  virtual void sendShared(SharedText text) { sendText(*text); }
   // Sends a close frame after what is already queued; the transport then calls disconnected().
   virtual void close(CloseCode code) = 0;
 };

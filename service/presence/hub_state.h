@@ -63,7 +63,7 @@ struct AccountState {
   std::deque<ClosedConnection> recentlyClosed;                // for departure notices that arrive late
 
   bool active() const { return record.status == "active"; }
-  bool blocks(const std::string& other) const { return blockRelations.count(other) != 0; }
+  bool blocks(const std::string& other) const { return !blockRelations.empty() && blockRelations.count(other) != 0; }
 };
 
 enum class Phase { AwaitingAuthentication, Open, Closing };
@@ -84,7 +84,11 @@ struct Connection {
 
   std::string wireId;  // the `connectionId` the client knows
   std::string accountId;
+  // The account's entry while the connection is open (entries stay put in the map, and an
+  // account with an open connection is never pruned): fan-outs need no lookup by id.
+  AccountState* account = nullptr;
   TimeMs tokenExpiresAt = 0;
+  std::optional<std::multimap<TimeMs, ConnectionId>::iterator> tokenExpiry;  // its entry in tokenExpiries
   std::string clientVersion;
 
   ScopeKind scope = ScopeKind::None;
@@ -127,6 +131,10 @@ struct PresenceHub::State {
   std::unordered_map<std::string, AccountState> accounts;  // with connections, a seat or cooldowns
   std::vector<PlaceState> places;                          // catalogue order
   std::vector<ConnectionId> lobbyAudience;
+  // Deadlines in the order they fall due, so the timer looks only at what is due.
+  std::deque<std::pair<TimeMs, ConnectionId>> awaitingAuthentication;  // in opening order
+  std::multimap<TimeMs, ConnectionId> tokenExpiries;                   // open connections
+  std::unordered_set<std::string> keptForCooldowns;                    // idle accounts kept until their cooldowns end
   bool lobbyDirty = false;
   TimeMs lobbySentAt = 0;
 
@@ -146,6 +154,7 @@ struct PresenceHub::State {
 
   void send(Connection& connection, const Json& frame);
   void sendText(Connection& connection, const std::string& text);
+  void sendShared(Connection& connection, const SharedText& text);
   void sendToAccount(AccountState& account, const Json& frame);
   void fanOut(PlaceState& place, const Fanout& event);
   PlaceState* placeState(std::string_view placeId);
@@ -157,6 +166,7 @@ struct PresenceHub::State {
   std::vector<std::string> hiddenSeats(const AccountState& viewer, const PlaceState& place) const;
   void sendHiddenSeats(Connection& viewer, PlaceState& place);
   void sendDoorway(Connection& viewer, PlaceState& place, const Json* sharedPeople = nullptr);
+  void sendDoorwayFrom(Connection& viewer, PlaceState& place, const Json& people, const SharedText& text);
   void refreshDoorway(PlaceState& place, std::optional<ConnectionId> mustReceive = std::nullopt);
   Json doorwayPeople(const PlaceState& place) const;
   std::size_t seatedCount(const PlaceState& place) const { return place.seatHolders.size(); }

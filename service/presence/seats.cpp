@@ -177,9 +177,14 @@ void PresenceHub::State::updateAttendance(AccountState& account, std::optional<D
 void PresenceHub::State::expireSeats() {
   TimeMs at = now();
   std::vector<std::string> due;
-  for (auto& [id, account] : accounts) {
-    if (!account.seat || account.seat->attended) continue;
-    Occupancy& seat = *account.seat;
+  // Only seated accounts can be due, and seats are few next to connections.
+  std::vector<std::string> unattended;
+  for (auto& place : places)
+    for (auto& [seatId, holder] : place.seatHolders) unattended.push_back(holder);
+  for (auto& id : unattended) {
+    AccountState* account = accountState(id);
+    if (!account || !account->seat || account->seat->attended) continue;
+    Occupancy& seat = *account->seat;
     if (at >= seat.standAt) {
       due.push_back(id);
     } else if (seat.pauseAt != 0 && at >= seat.pauseAt) {

@@ -107,13 +107,16 @@ bool listed(const Json& people, const std::string& accountId) {
   return false;
 }
 
-// Whether this viewer sees exactly the shared list: nobody in it is hidden from them, and they
-// are in it themselves when they stand at the door.
-bool seesSharedDoorway(const AccountState& viewer, const PlaceState& place, const Json& people) {
-  for (auto& person : people)
-    if (viewer.blocks(person["id"].get<std::string>())) return false;
-  bool atTheDoor = !(viewer.seat && viewer.seat->placeId == place.place->id);
-  return !atTheDoor || listed(people, viewer.record.id);
+// The shared doorway with one more person at its end, without serialising the list again:
+// `shared` is the frame of the shared list, `{"t":"doorway","people":[...]}`.
+std::string doorwayWith(const std::string& shared, bool sharedEmpty, const std::string& entry) {
+  std::string text;
+  text.reserve(shared.size() + entry.size() + 1);
+  text.append(shared, 0, shared.size() - 2);  // without the closing "]}"
+  if (!sharedEmpty) text.push_back(',');
+  text.append(entry);
+  text.append("]}");
+  return text;
 }
 
 }  // namespace
@@ -130,23 +133,34 @@ void PresenceHub::State::sendDoorway(Connection& viewer, PlaceState& place, cons
   send(viewer, {{"t", "doorway"}, {"people", std::move(people)}});
 }
 
+// The doorway for one viewer given the shared list: most viewers see it as it is, or with
+// themselves added at the end when they stand at the door beyond the first few; only a viewer
+// with blocks among the listed has a list of its own.
+void PresenceHub::State::sendDoorwayFrom(Connection& viewer, PlaceState& place, const Json& people,
+                                         const SharedText& text) {
+  AccountState* account = accountState(viewer.accountId);
+  if (!account) return;
+  for (auto& person : people)
+    if (account->blocks(person["id"].get_ref<const std::string&>())) return sendDoorway(viewer, place, &people);
+  bool atTheDoor = !(account->seat && account->seat->placeId == place.place->id);
+  if (!atTheDoor || listed(people, account->record.id)) return sendShared(viewer, text);
+  sendText(viewer, doorwayWith(*text, people.empty(), frameText(doorEntry(account->record.id, account->record))));
+}
+
 // Sends the doorway to the whole room when the shared list changed, otherwise only to
-// mustReceive.
+// mustReceive. The shared list is built and serialised once per change.
 void PresenceHub::State::refreshDoorway(PlaceState& place, std::optional<ConnectionId> mustReceive) {
   Json people = doorwayPeople(place);
-  std::string text = frameText({{"t", "doorway"}, {"people", people}});
-  bool changed = text != place.lastDoorway;
-  place.lastDoorway = text;
-  for (auto id : place.audience) {
-    if (!changed && (!mustReceive || *mustReceive != id)) continue;
-    Connection* viewer = connection(id);
-    AccountState* account = viewer ? accountState(viewer->accountId) : nullptr;
-    if (!account) continue;
-    if (seesSharedDoorway(*account, place, people))
-      sendText(*viewer, text);
-    else
-      sendDoorway(*viewer, place, &people);
+  auto text = std::make_shared<const std::string>(frameText({{"t", "doorway"}, {"people", people}}));
+  bool changed = *text != place.lastDoorway;
+  if (changed) place.lastDoorway = *text;
+  if (!changed) {
+    if (Connection* viewer = mustReceive ? connection(*mustReceive) : nullptr)
+      sendDoorwayFrom(*viewer, place, people, text);
+    return;
   }
+  for (auto id : place.audience)
+    if (Connection* viewer = connection(id)) sendDoorwayFrom(*viewer, place, people, text);
 }
 
 // The first open place under the overflow share; else the least full place with a free seat.
