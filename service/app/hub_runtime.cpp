@@ -43,6 +43,10 @@ class HubRuntime final : public PresenceRuntime, public PresenceEvents, public n
     return answer<std::optional<std::string>>(std::nullopt, [this] { return std::optional(m_hub.exportSeats()); });
   }
 
+  void beginStop(std::int64_t retryAfterMs) override {
+    m_loop.post([this, retryAfterMs] { m_hub.beginStop(retryAfterMs); });
+  }
+
   std::size_t importSeats(std::string text) override {
     return answer<std::size_t>(0, [this, text = std::move(text)] { return m_hub.importSeats(text); });
   }

@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -28,6 +29,9 @@ class PresenceRuntime {
   virtual std::optional<std::string> exportSeats() = 0;
   // Seats a previous process saved; how many were restored. Call it before connections arrive.
   virtual std::size_t importSeats(std::string text) = 0;
+  // The process is stopping: hands every connection off and lets them go quietly
+  // (PresenceHub::beginStop).
+  virtual void beginStop(std::int64_t retryAfterMs) = 0;
 };
 
 struct PresenceSetup {

@@ -40,9 +40,10 @@ using namespace std::chrono_literals;
 
 // Shutdown: clients are told to reconnect after this long (a restart is usually quicker).
 constexpr std::int64_t kShutdownHandOffMs = 1000;
-// Time for the hand-off to be written before the sockets are closed, and the hard limit.
+// Time for the hand-off to be written before the sockets are closed, and how long they may take
+// to close: what is left of the 1.5 s a stop may take goes to saving the held seats.
 constexpr auto kHandOffFlush = 250ms;
-constexpr auto kShutdownLimit = 1500ms;
+constexpr auto kShutdownLimit = 1200ms;
 
 // Held seats are saved this often while they change, so a crash loses at most this much of who
 // sat where. The file is tiny (at most one entry per seat) and an idle room writes nothing.
@@ -276,7 +277,7 @@ int runServe(const ServeOptions& options) {
     stoppedBy = signal;
     // Tell every presence connection to move on, stop taking new ones, give the hand-off a
     // moment to be written, then close what is left and stop.
-    presence.handOffAll(kShutdownHandOffMs);
+    runtime->beginStop(kShutdownHandOffMs);
     server.stopAccepting();
     server.after(kHandOffFlush, [&] { server.closeWebSockets(presence::CloseCode::GoingAway); });
     auto deadline = std::chrono::steady_clock::now() + kShutdownLimit;

@@ -143,6 +143,11 @@ void PresenceHub::handOffAll(TimeMs retryAfterMs) {
     if (connection.phase == Phase::Open) s.sendText(connection, text);
 }
 
+void PresenceHub::beginStop(TimeMs retryAfterMs) {
+  handOffAll(retryAfterMs);
+  m_state->stopping = true;
+}
+
 bool PresenceHub::setPlaceOpen(std::string_view placeId, bool open) {
   auto& s = *m_state;
   PlaceState* place = s.placeState(placeId);

@@ -57,7 +57,7 @@ void PresenceHub::connected(ConnectionId id, ConnectionSink& sink) {
 void PresenceHub::received(ConnectionId id, std::string_view text) {
   auto& s = *m_state;
   Connection* connection = s.connection(id);
-  if (!connection || connection->phase == Phase::Closing) return;
+  if (!connection || connection->phase == Phase::Closing || s.stopping) return;
   if (text.size() > s.config.maxFrameBytes) return s.closeConnection(*connection, CloseCode::TooBig);
   if (!connection->frames.take(s.now(), s.config.frameBurst, s.config.framesPerSecond))
     return s.closeConnection(*connection, CloseCode::Policy);
@@ -387,6 +387,7 @@ void PresenceHub::State::sendToAccount(AccountState& account, const Json& frame)
 
 // One copy of each text for the whole room; the transport shares it between the connections.
 void PresenceHub::State::fanOut(PlaceState& place, const Fanout& event) {
+  if (stopping) return;
   auto text = std::make_shared<const std::string>(*event.text);
   SharedText ownText = event.ownText ? std::make_shared<const std::string>(*event.ownText) : nullptr;
   for (auto id : place.audience) {

@@ -179,6 +179,10 @@ class PresenceHub {
   void sessionsRevoked(std::string_view accountId);
   // "server-handoff" to every connection (planned restart, operator command).
   void handOffAll(TimeMs retryAfterMs);
+  // The service is stopping: "server-handoff" to every connection, and from then on the hub
+  // only lets connections go. Frames are ignored and departures tell nobody (everyone is
+  // leaving), so a crowd leaving costs little and the seats can be exported at once.
+  void beginStop(TimeMs retryAfterMs);
   // Closing stands everyone there ("room-removed"); false for an unknown place.
   bool setPlaceOpen(std::string_view placeId, bool open);
   void setMinimumClientVersion(std::string version);

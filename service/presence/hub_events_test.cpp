@@ -210,5 +210,24 @@ TEST_F(EventTest, ClosingAPlaceSendsEveryoneAwayAndReopeningListsItAgain) {
   EXPECT_EQ(reopened["rooms"][0]["count"], 0);
 }
 
+TEST_F(EventTest, AStopHandsEveryoneOffThenLetsThemGoQuietlyAndKeepsTheirSeats) {
+  hub->beginStop(1000);
+  for (Client* c : {&ann, &bob, &cy}) EXPECT_EQ(takeOne(*c, "server-handoff")["retryAfterMs"], 1000);
+
+  // What still arrives is ignored, and those leaving tell nobody: everyone is leaving.
+  send(ann, {{"t", "stand"}});
+  close(cy);
+  close(bob);
+  advance(20'000);  // past the pause of an unattended seat
+  hub->tick();
+  EXPECT_TRUE(take(ann).empty());
+
+  // Both seats are still held, waiting for their owners, for the next process.
+  Json saved = Json::parse(hub->exportSeats());
+  std::set<std::string> seats;
+  for (auto& entry : saved["seats"]) seats.insert(entry["seatId"].get<std::string>());
+  EXPECT_EQ(seats, (std::set<std::string>{"a", "b"}));
+}
+
 }  // namespace
 }  // namespace lanternby::presence::testing

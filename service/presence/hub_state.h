@@ -135,6 +135,7 @@ struct PresenceHub::State {
   std::deque<std::pair<TimeMs, ConnectionId>> awaitingAuthentication;  // in opening order
   std::multimap<TimeMs, ConnectionId> tokenExpiries;                   // open connections
   std::unordered_set<std::string> keptForCooldowns;                    // idle accounts kept until their cooldowns end
+  bool stopping = false;  // beginStop(): nothing goes out to rooms or the lobby any more
   bool lobbyDirty = false;
   TimeMs lobbySentAt = 0;
 

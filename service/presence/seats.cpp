@@ -228,16 +228,20 @@ constexpr TimeMs kLatestPlausibleTime = 100'000LL * 365 * 24 * 3600 * 1000;  // 
 std::string PresenceHub::exportSeats() const {
   auto& s = *m_state;
   Json seats = Json::array();
-  for (auto& [id, account] : s.accounts) {
-    if (!account.seat) continue;
-    const Occupancy& seat = *account.seat;
-    Json entry = {
-        {"accountId", id},     {"placeId", seat.placeId},           {"seatId", seat.seatId},
-        {"since", seat.since}, {"activity", toJson(seat.activity)}, {"presence", presenceText(seat.presence)}};
-    if (seat.zone) entry["zone"] = *seat.zone;
-    // A seat already waiting for its owner keeps only what is left of its wait.
-    if (!seat.attended) entry["standAt"] = seat.standAt;
-    seats.push_back(std::move(entry));
+  // By seat rather than by account: the timed save costs what the seats cost, not the crowd.
+  for (auto& place : s.places) {
+    for (auto& [seatId, id] : place.seatHolders) {
+      auto holder = s.accounts.find(id);
+      if (holder == s.accounts.end() || !holder->second.seat) continue;
+      const Occupancy& seat = *holder->second.seat;
+      Json entry = {
+          {"accountId", id},     {"placeId", seat.placeId},           {"seatId", seat.seatId},
+          {"since", seat.since}, {"activity", toJson(seat.activity)}, {"presence", presenceText(seat.presence)}};
+      if (seat.zone) entry["zone"] = *seat.zone;
+      // A seat already waiting for its owner keeps only what is left of its wait.
+      if (!seat.attended) entry["standAt"] = seat.standAt;
+      seats.push_back(std::move(entry));
+    }
   }
   return frameText({{"seats", std::move(seats)}, {"savedAt", s.now()}});
 }

@@ -150,6 +150,7 @@ void PresenceHub::State::sendDoorwayFrom(Connection& viewer, PlaceState& place, 
 // Sends the doorway to the whole room when the shared list changed, otherwise only to
 // mustReceive. The shared list is built and serialised once per change.
 void PresenceHub::State::refreshDoorway(PlaceState& place, std::optional<ConnectionId> mustReceive) {
+  if (stopping) return;
   Json people = doorwayPeople(place);
   auto text = std::make_shared<const std::string>(frameText({{"t", "doorway"}, {"people", people}}));
   bool changed = *text != place.lastDoorway;
@@ -198,7 +199,7 @@ void PresenceHub::State::lobbyChanged() {
 
 // Lobby updates are coalesced: at most one per interval, and only when something changed.
 void PresenceHub::State::flushLobby(bool force) {
-  if (!lobbyDirty) return;
+  if (!lobbyDirty || stopping) return;
   TimeMs at = now();
   if (!force && lobbySentAt != 0 && at - lobbySentAt < config.lobbyIntervalMs) return;
   lobbyDirty = false;
