@@ -1,4 +1,5 @@
 #include "service/net/server.h"
+#include "service/net/delivery_batch.h"
 #include "service/net/repeating_timer.h"
 
 #include <boost/asio/executor_work_guard.hpp>
@@ -25,12 +26,21 @@ EventLoop::EventLoop() : m_state(std::make_unique<State>()) {}
 
 EventLoop::~EventLoop() { stop(); }
 
-void EventLoop::post(std::function<void()> fn) { asio::post(m_state->context, std::move(fn)); }
+// Each task's frames reach the I/O threads in one hand-over per thread, when the task ends.
+void EventLoop::post(std::function<void()> fn) {
+  asio::post(m_state->context, [fn = std::move(fn)] {
+    DeliveryBatch batch;
+    fn();
+  });
+}
 
 void EventLoop::every(std::chrono::milliseconds period, std::function<void()> fn) {
   auto timer = std::make_shared<asio::steady_timer>(m_state->context);
   m_state->timers.push_back(timer);
-  post(repeatOn(timer, period, std::move(fn)));
+  post(repeatOn(timer, period, [fn = std::move(fn)] {
+    DeliveryBatch batch;
+    fn();
+  }));
 }
 
 void EventLoop::start() {

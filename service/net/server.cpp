@@ -13,7 +13,8 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/signal_set.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/strand.hpp>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket/rfc6455.hpp>
@@ -104,17 +105,35 @@ HttpResponse plainError(int status, std::string_view code) {
 
 }  // namespace
 
+// One io_context per I/O thread: a connection lives on one thread for its whole life, so its
+// handlers need no strand, and the hub hands a thread all its frames of a task in one post.
+struct IoThread {
+  asio::io_context context{1};
+  asio::executor_work_guard<asio::io_context::executor_type> work{context.get_executor()};
+};
+
 struct Server::State {
   State(int threadCount, ServerLimits serverLimits)
-      : threads(std::max(1, threadCount)),
+      : io(makeThreads(threadCount)),
+        context(io.front()->context),
         limits(serverLimits),
         registry(AdmissionLimits{serverLimits.maxConnections, serverLimits.maxConnectionsPerAddress,
                                  serverLimits.maxUnfinished, serverLimits.maxUnfinishedPerAddress},
                  serverLimits.maxQueuedBytesTotal),
         signals(context, SIGINT, SIGTERM) {}
 
-  asio::io_context context;
-  int threads;
+  static std::vector<std::unique_ptr<IoThread>> makeThreads(int count) {
+    std::vector<std::unique_ptr<IoThread>> threads;
+    for (int i = 0; i < std::max(1, count); ++i) threads.push_back(std::make_unique<IoThread>());
+    return threads;
+  }
+
+  // The thread the next connection goes to, in turn.
+  asio::io_context& nextContext() { return io[nextThread++ % io.size()]->context; }
+
+  std::vector<std::unique_ptr<IoThread>> io;
+  asio::io_context& context;  // the first thread's: listeners, timers, signals
+  std::atomic<std::size_t> nextThread{0};
   ServerLimits limits;
   ConnectionRegistry registry;
   asio::signal_set signals;
@@ -304,8 +323,8 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
 
 void accept(Server::State& state, std::shared_ptr<tcp::acceptor> acceptor, RequestHandler& handler,
             PresenceTransport* presence, std::shared_ptr<AcceptBackoff> backoff = std::make_shared<AcceptBackoff>()) {
-  acceptor->async_accept(asio::make_strand(state.context), [&state, acceptor, &handler, presence, backoff](
-                                                               beast::error_code error, tcp::socket socket) {
+  acceptor->async_accept(state.nextContext(), [&state, acceptor, &handler, presence, backoff](beast::error_code error,
+                                                                                              tcp::socket socket) {
     if (error == asio::error::operation_aborted || !acceptor->is_open()) return;
     if (error) {
       if (auto pause = backoff->afterError(error.value())) {
@@ -338,7 +357,7 @@ Result<int> Server::listen(const std::string& host, int port, RequestHandler& ha
   beast::error_code error;
   auto address = asio::ip::make_address(host, error);
   if (error) return makeError("not an IP address: " + host, 400);
-  auto acceptor = std::make_shared<tcp::acceptor>(asio::make_strand(m_state->context));
+  auto acceptor = std::make_shared<tcp::acceptor>(m_state->context);
   tcp::endpoint endpoint(address, static_cast<unsigned short>(port));
   acceptor->open(endpoint.protocol(), error);
   if (!error) acceptor->set_option(asio::socket_base::reuse_address(true), error);
@@ -375,7 +394,8 @@ void Server::run(std::function<void(int)> onSignal) {
     if (!error) onSignal(signal);
   });
   std::vector<std::thread> pool;
-  for (int i = 1; i < m_state->threads; ++i) pool.emplace_back([this] { m_state->context.run(); });
+  for (std::size_t i = 1; i < m_state->io.size(); ++i)
+    pool.emplace_back([thread = m_state->io[i].get()] { thread->context.run(); });
   m_state->context.run();
   for (auto& thread : pool) thread.join();
 }
@@ -398,7 +418,9 @@ void Server::closeWebSockets(presence::CloseCode code) { m_state->registry.close
 
 std::size_t Server::openWebSockets() const { return m_state->registry.openWebSockets(); }
 
-void Server::stop() { m_state->context.stop(); }
+void Server::stop() {
+  for (auto& thread : m_state->io) thread->context.stop();
+}
 
 std::size_t raiseDescriptorLimit(std::size_t wanted) {
   rlimit limit{};

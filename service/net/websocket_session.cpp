@@ -1,5 +1,7 @@
 #include "service/net/websocket_session.h"
 
+#include "service/net/delivery_batch.h"
+
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/beast/core.hpp>
@@ -17,11 +19,13 @@ namespace asio = boost::asio;
 
 namespace {
 
-// One presence connection. Reads frames in order and hands them to the transport; queues what
-// the hub sends and writes it in order. The hub may call sendText/close from its own thread: both
-// only post onto this session's strand.
+// One presence connection, on one I/O thread for its whole life. Reads frames in order and hands
+// them to the transport; queues what the hub sends and writes it in order. The hub calls
+// sendText/sendShared/close from its own thread: they reach this session's thread through the
+// hub task's delivery batch. A frame shared by a whole room stays one copy until written.
 class WebSocketSession final : public presence::ConnectionSink,
                                public WebSocketCloser,
+                               public DeliveryTarget,
                                public std::enable_shared_from_this<WebSocketSession> {
  public:
   WebSocketSession(beast::tcp_stream stream, std::unique_ptr<ConnectionTicket> ticket, ConnectionRegistry& registry,
@@ -42,16 +46,20 @@ class WebSocketSession final : public presence::ConnectionSink,
     m_ws.async_accept(upgrade, [self = shared_from_this()](beast::error_code error) { self->onAccepted(error); });
   }
 
-  void sendText(std::string text) override {
-    asio::post(m_ws.get_executor(),
-               [self = shared_from_this(), text = std::move(text)]() mutable { self->enqueue(std::move(text)); });
+  void sendText(std::string text) override { sendShared(std::make_shared<const std::string>(std::move(text))); }
+
+  void sendShared(presence::SharedText text) override {
+    DeliveryBatch::send(m_ws.get_executor(), shared_from_this(), std::move(text));
   }
 
-  void close(presence::CloseCode code) override {
+  void close(presence::CloseCode code) override { DeliveryBatch::close(m_ws.get_executor(), shared_from_this(), code); }
+
+  void deliverText(presence::SharedText text) override { enqueue(std::move(text)); }
+  void deliverClose(presence::CloseCode code) override { closeAfterQueue(code); }
+
+  void closeSoon(presence::CloseCode code) override {
     asio::post(m_ws.get_executor(), [self = shared_from_this(), code] { self->closeAfterQueue(code); });
   }
-
-  void closeSoon(presence::CloseCode code) override { close(code); }
 
   std::size_t unsentBytes() const override { return m_unsentBytes.load(std::memory_order_relaxed); }
 
@@ -94,14 +102,14 @@ class WebSocketSession final : public presence::ConnectionSink,
     read();
   }
 
-  void enqueue(std::string text) {
+  void enqueue(presence::SharedText text) {
     if (m_closing || m_closeCode || m_dropped) return;
-    if (m_queuedBytes + text.size() > m_limits.maxQueuedBytes) {
+    if (m_queuedBytes + text->size() > m_limits.maxQueuedBytes) {
       // The peer does not read what it is sent: drop it rather than hold memory for it.
       drop();
       return;
     }
-    countQueued(text.size());
+    countQueued(text->size());
     m_queue.push_back(std::move(text));
     if (!m_writing) writeNext();
   }
@@ -109,7 +117,7 @@ class WebSocketSession final : public presence::ConnectionSink,
   void writeNext() {
     m_writing = true;
     m_ws.text(true);
-    m_ws.async_write(asio::buffer(m_queue.front()),
+    m_ws.async_write(asio::buffer(*m_queue.front()),
                      [self = shared_from_this()](beast::error_code error, std::size_t) { self->onWritten(error); });
   }
 
@@ -119,7 +127,7 @@ class WebSocketSession final : public presence::ConnectionSink,
       drop();
       return;
     }
-    countWritten(m_queue.front().size());
+    countWritten(m_queue.front()->size());
     m_queue.pop_front();
     if (!m_queue.empty()) {
       writeNext();
@@ -179,8 +187,8 @@ class WebSocketSession final : public presence::ConnectionSink,
   const ServerLimits& m_limits;
   presence::ConnectionId m_id;
   beast::flat_buffer m_buffer;
-  std::deque<std::string> m_queue;
-  std::size_t m_queuedBytes = 0;              // on this session's strand
+  std::deque<presence::SharedText> m_queue;
+  std::size_t m_queuedBytes = 0;              // on this session's thread
   std::atomic<std::size_t> m_unsentBytes{0};  // the same, for the output budget on other threads
   bool m_writing = false;
   bool m_opened = false;
