@@ -2,7 +2,9 @@
 // lanternby-service started here, spread over every place, with every seat taken. Measures
 //   (a) "sit" → "sat" latency to every watcher of the room (p50, p99),
 //   (b) room messages delivered per second, and per second of the service's CPU time,
-//   (c) the service's resident memory per connection.
+//   (c) the service's resident memory per connection,
+//   (d) a doorway storm: the watchers of one place leaving one every 2 ms, in arrival order,
+//   (e) a planned stop with the rest still connected: its time, and whether the seats were saved.
 // Not part of the test run: tools/bench-presence builds and runs it.
 #include <atomic>
 #include <chrono>
@@ -379,6 +381,47 @@ int main(int argc, char** argv) {
   double messageWall = static_cast<double>(microsSince(messagesStarted)) / 1e6;
   double serviceCpu = cpuSeconds(service.pid()) - cpuBefore;
 
+  // (d) The doorway storm: the watchers of the first place leave one every 2 ms, in the order
+  // they arrived (the front of the doorway first, the order that costs most). How long the
+  // service stays busy afterwards, and its CPU time.
+  std::vector<Client*> doorway;
+  for (auto& client : clients)
+    if (client.placeId == places.front().id && client.seatId.empty()) doorway.push_back(&client);
+  double stormCpuBefore = cpuSeconds(service.pid());
+  auto stormStarted = SteadyClock::now();
+  for (Client* client : doorway) {
+    onLoop(*client, [client] {
+      client->socket->detach();
+      client->socket->close();
+    });
+    std::this_thread::sleep_for(2ms);
+  }
+  double lastCpu = cpuSeconds(service.pid());
+  auto lastChange = SteadyClock::now();
+  while (SteadyClock::now() - lastChange < 1s && SteadyClock::now() - stormStarted < 120s) {
+    std::this_thread::sleep_for(100ms);
+    double now = cpuSeconds(service.pid());
+    if (now > lastCpu + 0.02) lastChange = SteadyClock::now();
+    lastCpu = now;
+  }
+  double stormBusy = std::chrono::duration<double>(lastChange - stormStarted).count();
+  double stormCpu = lastCpu - stormCpuBefore;
+
+  // (e) A planned stop with everyone else still connected: how long SIGTERM takes, and whether
+  // the held seats were saved.
+  int stillConnected = n - static_cast<int>(doorway.size());
+  auto stopStarted = SteadyClock::now();
+  int stopStatus = service.stop();
+  double stopSeconds = std::chrono::duration<double>(SteadyClock::now() - stopStarted).count();
+  std::size_t savedSeats = 0;
+  bool savedFile = false;
+  {
+    std::ifstream held(service.dataDir() / "held-seats.json");
+    Json saved = held ? Json::parse(held, nullptr, false) : Json();
+    savedFile = saved.is_object() && saved.contains("seats") && saved["seats"].is_array();
+    if (savedFile) savedSeats = saved["seats"].size();
+  }
+
   stopLoops();
 
   std::vector<long long> samples;
@@ -404,6 +447,11 @@ int main(int argc, char** argv) {
   std::printf("  (c) service memory: %.1f MiB idle, %.1f MiB with %d connections = %.1f KiB per connection\n",
               static_cast<double>(rssIdle) / 1048576.0, static_cast<double>(rssLoaded) / 1048576.0, n,
               static_cast<double>(rssLoaded - rssIdle) / 1024.0 / n);
+  std::printf("  (d) doorway storm: %zu watchers of one place left one every 2 ms; the service stayed busy %.1f s "
+              "and used %.2f CPU-s\n",
+              doorway.size(), stormBusy, stormCpu);
+  std::printf("  (e) planned stop with %d connected: exit %d after %.2f s; held seats %s (%zu of %d seats)\n",
+              stillConnected, stopStatus, stopSeconds, savedFile ? "saved" : "NOT saved", savedSeats, seatedTarget);
   std::fflush(stdout);
   return lostRounds ? 1 : 0;
 }
