@@ -15,6 +15,7 @@ class AuthService;
 class AvatarStore;
 class BlockStore;
 class ConversationStore;
+class ProfileStore;
 class PresenceEvents;
 class SettingsStore;
 
@@ -42,6 +43,7 @@ struct ApiContext {
   ConversationStore& conversations;
   RateLimiter& conversationMessageLimiter;
   RateLimiter& conversationRequestLimiter;
+  ProfileStore& profiles;
 };
 
 }  // namespace lanternby

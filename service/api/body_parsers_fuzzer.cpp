@@ -3,6 +3,7 @@
 
 #include "service/api/body_parsers.h"
 #include "service/api/conversation_bodies.h"
+#include "service/api/profile_bodies.h"
 #include "service/base/random.h"
 #include "service/api/router.h"
 #include "service/api/static_files.h"
@@ -43,6 +44,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)parseRequestAnswer(input);
   if (auto policy = parseConversationPolicy(input); policy && *policy != "nobody" && *policy != "sharing-a-place")
     std::abort();
+
+  // A recognised link is https, bounded, and already in the one form it is kept in.
+  auto checkLink = [](const ProfileLink& link) {
+    if (!link.url.starts_with("https://") || link.url.size() > kProfileLinkUrlMax ||
+        text::codePointCount(link.label) > kProfileLinkLabelMax || !isProfileLinkProvider(link.provider) ||
+        recognizeLink(link.url) != link)
+      std::abort();
+  };
+  if (auto link = recognizeLink(input)) checkLink(*link);
+  if (auto links = parseProfileLinksRequest(input)) {
+    if (links->size() > kProfileLinksMax) std::abort();
+    for (const auto& link : *links) checkLink(link);
+  }
+  (void)parseProfileHistoryRequest(input);
 
   if (auto path = resolveStaticPath("/srv/web", input)) {
     if (path->string().find("/..") != std::string::npos) std::abort();

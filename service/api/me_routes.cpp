@@ -27,12 +27,12 @@ void addMeRoutes(Router& router, ApiContext& context) {
     auto caller = authenticateCaller(request, context, Access::NotSuspended);
     if (!caller) return errorResponse(caller.error());
     if (caller->account.status == AccountStatus::Deleted) return jsonResponse(200, Json::object());
+    // The other people's contacts for this person go with the rest of the account's data.
+    auto partners = context.conversations.partnersOf(caller->account.id);
     if (auto deleted = context.accounts.markDeleted(caller->account.id, context.clock.nowMs()); !deleted)
       return errorResponse(deleted.error());
     context.presence.accountDeleted(caller->account.id);
-    // The other people's contacts for this person go.
-    for (const auto& other : context.conversations.removeAllOf(caller->account.id))
-      context.presence.conversationsChanged(other);
+    for (const auto& other : partners) context.presence.conversationsChanged(other);
     return jsonResponse(200, Json::object());
   });
 }

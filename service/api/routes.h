@@ -15,6 +15,7 @@ void addAvatarRoutes(Router&, ApiContext&);    // /v1/me/avatar, /v1/avatars/{fi
 void addBlockRoutes(Router&, ApiContext&);     // /v1/me/blocks, /v1/me/blocks/{accountId}
 void addPresenceRoutes(Router&, ApiContext&);  // /v1/presence/departing
 void addConversationRoutes(Router&, ApiContext&);  // /v1/conversations…, /v1/me/conversation-policy
+void addProfileRoutes(Router&, ApiContext&);  // /v1/profiles/{accountId}, /v1/me/profile-links, …-history
 
 inline void addAllRoutes(Router& router, ApiContext& context) {
   addAuthRoutes(router, context);
@@ -23,6 +24,7 @@ inline void addAllRoutes(Router& router, ApiContext& context) {
   addBlockRoutes(router, context);
   addPresenceRoutes(router, context);
   addConversationRoutes(router, context);
+  addProfileRoutes(router, context);
 }
 
 }  // namespace lanternby

@@ -17,6 +17,7 @@
 #include "service/storage/block_store.h"
 #include "service/storage/conversation_store.h"
 #include "service/storage/database.h"
+#include "service/storage/profile_store.h"
 #include "service/storage/room_message_store.h"
 #include "service/storage/room_message_writer.h"
 #include "service/storage/settings_store.h"
@@ -191,7 +192,8 @@ int runServe(const ServeOptions& options) {
   RoomMessageStore roomMessages(db);
   AuthService auth(accounts, clock);
   RoomMessageWriter roomMessageWriter(roomMessages);
-  StoreAccountDirectory directory(accounts, blocks, roomMessageWriter, clock);
+  ProfileStore profiles(db);
+  StoreAccountDirectory directory(accounts, blocks, profiles, roomMessageWriter, clock);
 
   net::EventLoop hubLoop;
   PresenceSetup setup;
@@ -231,7 +233,8 @@ int runServe(const ServeOptions& options) {
                      .avatarLimiter = avatarLimiter,
                      .conversations = conversations,
                      .conversationMessageLimiter = conversationMessageLimiter,
-                     .conversationRequestLimiter = conversationRequestLimiter};
+                     .conversationRequestLimiter = conversationRequestLimiter,
+                     .profiles = profiles};
   Router router;
   addAllRoutes(router, context);
   CorsPolicy cors(options.allowedOrigins);
@@ -261,6 +264,7 @@ int runServe(const ServeOptions& options) {
   if (auto saved = heldSeats.take()) runtime->importSeats(std::move(*saved));
   server.every(kHeldSeatsSaveInterval, [&] {
     if (auto seats = runtime->exportSeats()) heldSeats.saveIfChanged(*seats);
+    directory.flushSeatedDays();
   });
 
   // Housekeeping: spent challenges, expired tokens, room messages past their retention.
@@ -296,6 +300,7 @@ int runServe(const ServeOptions& options) {
   if (auto seats = runtime->exportSeats(); !seats || !heldSeats.save(*seats))
     fail("cannot save the held seats in " + (options.dataDir / HeldSeatsFile::kFileName).string());
   hubLoop.stop();
+  directory.flushSeatedDays();
   // The hub holds the last references to the WebSocket sessions: let them go while the
   // server that owns their sockets still exists.
   runtime.reset();

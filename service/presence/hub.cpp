@@ -109,6 +109,15 @@ void PresenceHub::tick() {
   s.expireSeats();
   s.flushLobby(false);
 
+  // Whoever is still seated as a new day begins (or was restored after a restart) was here that
+  // day too.
+  constexpr TimeMs kDayMs = 86'400'000;
+  if (TimeMs day = now / kDayMs; day != s.currentDay) {
+    s.currentDay = day;
+    for (const PlaceState& place : s.places)
+      for (const auto& [seat, accountId] : place.seatHolders) s.directory.recordSeated(accountId, place.place->id, now);
+  }
+
   // Accounts kept only for their cooldowns go once those end.
   std::vector<std::string> waiting(s.keptForCooldowns.begin(), s.keptForCooldowns.end());
   s.keptForCooldowns.clear();

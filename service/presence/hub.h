@@ -102,6 +102,9 @@ class AccountDirectory {
   virtual std::vector<std::string> blockRelations(std::string_view accountId) = 0;
   // A room message was delivered; kept as report and moderation evidence (at least an hour).
   virtual void recordRoomMessage(const RoomMessageRecord& message) {}
+  // The account sat in the place at `at`, or is still seated there as a new UTC day begins: the
+  // days of its place history.
+  virtual void recordSeated(std::string_view accountId, std::string_view placeId, TimeMs at) {}
 };
 
 struct HubConfig {

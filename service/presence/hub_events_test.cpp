@@ -229,5 +229,32 @@ TEST_F(EventTest, AStopHandsEveryoneOffThenLetsThemGoQuietlyAndKeepsTheirSeats) 
   EXPECT_EQ(seats, (std::set<std::string>{"a", "b"}));
 }
 
+using PlaceHistoryTest = HubTest;
+
+TEST_F(PlaceHistoryTest, TheDaysPeopleSitAreRecordedAlsoWhenANewDayFindsThemSeated) {
+  constexpr TimeMs kDayMs = 86'400'000;
+  advance(kDayMs - clock.now % kDayMs - 10'000);  // ten seconds before midnight (UTC)
+  Client& ann = join("ann");
+  Client& bob = join("bob");
+  seat(ann, "a");
+  seat(bob, "b", "p2");
+  ASSERT_EQ(directory.seated.size(), 2u);  // as they sit down
+  directory.seated.clear();
+
+  advance(9'999);
+  EXPECT_TRUE(directory.seated.empty());
+  advance(1);
+  std::set<std::pair<std::string, std::string>> who;
+  for (const auto& day : directory.seated) who.emplace(day.accountId, day.placeId);
+  EXPECT_EQ(who, (std::set<std::pair<std::string, std::string>>{{"ann", "p1"}, {"bob", "p2"}}));
+  ASSERT_FALSE(directory.seated.empty());
+  EXPECT_EQ(directory.seated[0].at % kDayMs, 0);
+
+  // A re-seat (a reconnection's replay) is no new arrival.
+  directory.seated.clear();
+  seat(ann, "a");
+  EXPECT_TRUE(directory.seated.empty());
+}
+
 }  // namespace
 }  // namespace lanternby::presence::testing

@@ -138,6 +138,7 @@ struct PresenceHub::State {
   bool stopping = false;  // beginStop(): nothing goes out to rooms or the lobby any more
   bool lobbyDirty = false;
   TimeMs lobbySentAt = 0;
+  TimeMs currentDay = 0;  // UTC days since the epoch, as of the last tick
 
   TimeMs now() const { return clock.nowMs(); }
 

@@ -36,12 +36,20 @@ class FakeDirectory final : public AccountDirectory {
   std::optional<AccountRecord> account(std::string_view id) override;
   std::vector<std::string> blockRelations(std::string_view id) override;
   void recordRoomMessage(const RoomMessageRecord& message) override { messages.push_back(message); }
+  void recordSeated(std::string_view accountId, std::string_view placeId, TimeMs at) override {
+    seated.push_back({std::string(accountId), std::string(placeId), at});
+  }
 
   AccountRecord& add(const std::string& id, const std::string& name, std::string status = "active");
   std::map<std::string, SessionRecord> sessions;  // by token
   std::map<std::string, AccountRecord> accounts;
   std::set<std::pair<std::string, std::string>> blocks;  // (blocker, blocked)
   std::vector<RoomMessageRecord> messages;
+  struct Seated {
+    std::string accountId, placeId;
+    TimeMs at;
+  };
+  std::vector<Seated> seated;
 };
 
 struct Client {

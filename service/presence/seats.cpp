@@ -83,6 +83,7 @@ void PresenceHub::State::sit(Connection& connection, const frame::Sit& request) 
   seat.zone = connection.zone;
   account.seat = seat;
   place.seatHolders[seat.seatId] = me;
+  directory.recordSeated(me, seat.placeId, seat.since);
 
   send(connection, {{"t", "you-sat"}, {"occupant", occupantJson(seat, account.record, true)}});
   Json sat = {{"t", "sat"}, {"occupant", occupantJson(seat, account.record, false)}};

@@ -148,8 +148,7 @@ Result<Account> AccountStore::updateProfile(std::string_view id, const ProfileFi
   return makeError("storage-failed", 500);
 }
 
-Result<Account> AccountStore::setConversationPolicy(std::string_view id, std::string_view policy,
-                                                    std::int64_t nowMs) {
+Result<Account> AccountStore::setConversationPolicy(std::string_view id, std::string_view policy, std::int64_t nowMs) {
   auto guard = m_db.lock();
   Statement statement = m_db.prepare(
       "UPDATE accounts SET conversation_request_policy = ?2, updated_at_ms = ?3 "
@@ -175,7 +174,9 @@ Status AccountStore::markDeleted(std::string_view id, std::int64_t nowMs) {
   for (std::string_view sql :
        {"DELETE FROM avatars WHERE account_id = ?1", "DELETE FROM room_messages WHERE sender_id = ?1",
         "DELETE FROM blocks WHERE blocker_id = ?1 OR blocked_id = ?1",
-        "UPDATE sessions SET revoked = 1 WHERE account_id = ?1"}) {
+        "DELETE FROM conversations WHERE first_id = ?1 OR second_id = ?1",
+        "DELETE FROM profile_links WHERE account_id = ?1", "DELETE FROM profile_settings WHERE account_id = ?1",
+        "DELETE FROM presence_days WHERE account_id = ?1", "UPDATE sessions SET revoked = 1 WHERE account_id = ?1"}) {
     Statement statement = m_db.prepare(sql);
     statement.bind(1, id);
     if (auto done = statement.run(); !done) return done;

@@ -204,18 +204,14 @@ bool ConversationStore::removeBetween(std::string_view a, std::string_view b) {
   return statement.run() && m_db.changes() > 0;
 }
 
-std::vector<std::string> ConversationStore::removeAllOf(std::string_view accountId) {
+std::vector<std::string> ConversationStore::partnersOf(std::string_view accountId) {
   auto guard = m_db.lock();
-  Database::Transaction transaction(m_db);
   Statement select = m_db.prepare(
       "SELECT CASE WHEN first_id = ?1 THEN second_id ELSE first_id END FROM conversations "
       "WHERE first_id = ?1 OR second_id = ?1");
   select.bind(1, accountId);
   std::vector<std::string> others;
   while (select.step()) others.push_back(select.text(0));
-  Statement erase = m_db.prepare("DELETE FROM conversations WHERE first_id = ?1 OR second_id = ?1");
-  erase.bind(1, accountId);
-  if (!erase.run() || !transaction.commit()) return {};
   return others;
 }
 

@@ -97,8 +97,8 @@ class ConversationStore {
 
   // True when there was one.
   bool removeBetween(std::string_view a, std::string_view b);
-  // Removes every conversation of the account; gives the other people.
-  std::vector<std::string> removeAllOf(std::string_view accountId);
+  // The other people of every conversation of the account.
+  std::vector<std::string> partnersOf(std::string_view accountId);
 
   // Everything in it up to now counts as seen by the account.
   Status markRead(const Conversation&, std::string_view accountId);

@@ -1,6 +1,6 @@
 // Nothing acknowledged is lost when the process is killed outright in the middle of writing:
-// accounts, profiles, avatars, blocks, token digests and private conversations are all there
-// after a restart.
+// accounts, profiles, avatars, blocks, token digests, private conversations, profile links and
+// place history are all there after a restart.
 
 #include "service/base/base64.h"
 #include "service/storage/database.h"
@@ -73,6 +73,22 @@ TEST(CrashSafety, AKilledServiceLosesNothingItAcknowledged) {
       service->authorized("POST", "/v1/conversations/" + adaId + "/answer", cyToken, R"({"answer":"accept"})").status,
       200);
 
+  // Her public profile: links, a private history, the day she sat (written every couple of seconds).
+  ASSERT_EQ(service
+                ->authorized("PUT", "/v1/me/profile-links", adaToken,
+                             R"({"links":[{"url":"https://github.com/ada"},{"url":"https://ada.example"}]})")
+                .status,
+            200);
+  ASSERT_EQ(service->authorized("PUT", "/v1/me/profile-history", adaToken, R"({"visible":false})").status, 200);
+  auto ownProfile = [&](ServiceProcess& from) {
+    return parseJsonObject(from.authorized("GET", "/v1/profiles/" + adaId, adaToken).body)
+        .value_or(Json::object())["profile"];
+  };
+  for (int i = 0; i < 50 && ownProfile(*service)["history"].value("totalDays", 0) == 0; ++i)
+    std::this_thread::sleep_for(100ms);
+  Json profileBefore = ownProfile(*service);
+  ASSERT_EQ(profileBefore["history"]["totalDays"], 1);
+
   // Writers keep going until the process disappears under them.
   std::atomic<bool> stop{false};
   std::atomic<int> lastAckedName{0};
@@ -135,6 +151,9 @@ TEST(CrashSafety, AKilledServiceLosesNothingItAcknowledged) {
   auto served = restarted->request("GET", avatarUrl);
   EXPECT_EQ(served.status, 200);
   EXPECT_EQ(served.body.size(), image.size());
+
+  EXPECT_EQ(ownProfile(*restarted)["links"], profileBefore["links"]);
+  EXPECT_EQ(ownProfile(*restarted)["history"], profileBefore["history"]);
 
   // The conversation holds every acknowledged message, in order, and perhaps the one in flight.
   auto history = restarted->authorized("GET", "/v1/conversations/" + adaId + "/messages", cyToken);

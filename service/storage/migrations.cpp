@@ -108,6 +108,31 @@ constexpr Migration kMigrations[] = {
         );
         CREATE INDEX conversation_messages_by_conversation ON conversation_messages(conversation_id, seq);
     )sql"},
+    {3, R"sql(
+        -- The links of a public profile, in the owner's order, as the link rules normalised them.
+        CREATE TABLE profile_links (
+            account_id TEXT NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+            position INTEGER NOT NULL,
+            provider TEXT NOT NULL,
+            url TEXT NOT NULL,
+            label TEXT NOT NULL,
+            PRIMARY KEY (account_id, position)
+        );
+
+        -- Choices about the public profile; an account without a row shows its history.
+        CREATE TABLE profile_settings (
+            account_id TEXT PRIMARY KEY REFERENCES accounts(id) ON DELETE CASCADE,
+            history_visible INTEGER NOT NULL
+        );
+
+        -- The UTC days an account sat in each place: "A little history".
+        CREATE TABLE presence_days (
+            account_id TEXT NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+            place_id TEXT NOT NULL,
+            day TEXT NOT NULL,
+            PRIMARY KEY (account_id, day, place_id)
+        );
+    )sql"},
 };
 
 }  // namespace
