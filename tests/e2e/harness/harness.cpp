@@ -63,6 +63,7 @@ class Harness : public ui::Region {
   void start() {
     m_checks = byId("checks");
     buildPanel();
+    checkRows();  // before any timer starts: its work holds the loop up for a moment
     checkStorage();
     checkTimers();
     checkFetch();
@@ -74,7 +75,6 @@ class Harness : public ui::Region {
     checkHost();
     checkRandom();
     checkAnimation();
-    checkRows();
     m_dom.whenFontsReady([this] { report("fonts", true, "document.fonts.ready"); });
     m_dom.setAttribute(m_dom.documentElement(), "data-harness", "running");
   }
@@ -439,6 +439,7 @@ class Harness : public ui::Region {
     Element list = el("ul", {{"id", "rows"}});
     byId("stage").append(list);
     int nodes = harness_strong_node_count(), listeners = harness_listener_count(), timers = harness_timer_count();
+    double started = m_platform.clock.monotonicMs();
     bool built = false;
     {
       ui::KeyedList<int, HarnessRow> rows(
@@ -452,8 +453,10 @@ class Harness : public ui::Region {
         timersLeft = harness_timer_count() - timers;
     report("rows",
            built && nodesLeft == 0 && listenersLeft == 0 && timersLeft == 0 && m_dom.childrenOf(list.id()).empty(),
-           "built=" + std::string(built ? "500" : "wrong") + " left: nodes=" + std::to_string(nodesLeft) +
-               " listeners=" + std::to_string(listenersLeft) + " timers=" + std::to_string(timersLeft));
+           "built=" + std::string(built ? "500" : "wrong") +
+               " ms=" + std::to_string(static_cast<int>(m_platform.clock.monotonicMs() - started)) +
+               " left: nodes=" + std::to_string(nodesLeft) + " listeners=" + std::to_string(listenersLeft) +
+               " timers=" + std::to_string(timersLeft));
   }
 
   Platform& m_platform;
