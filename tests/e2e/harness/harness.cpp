@@ -176,10 +176,13 @@ class Harness : public ui::Region {
       report("timeout", elapsed >= 25, "elapsed=" + std::to_string(static_cast<int>(elapsed)));
     });
     // An interval that clears itself on its third tick, from inside its own callback.
+    // The count is read 300 ms after the third tick rather than 300 ms after the start, so that a
+    // loaded machine that delays the ticks cannot fail it; an interval that kept running would.
     m_interval = every(10, [this] {
-      if (++m_ticks == 3) timers().cancel(m_interval);
+      if (++m_ticks != 3) return;
+      timers().cancel(m_interval);
+      after(300, [this] { report("interval", m_ticks == 3, "ticks=" + std::to_string(m_ticks)); });
     });
-    after(300, [this] { report("interval", m_ticks == 3, "ticks=" + std::to_string(m_ticks)); });
     nextFrame(
         [this](double frameMs) { report("frame", frameMs > 0, "t=" + std::to_string(static_cast<int>(frameMs))); });
     // A cancelled timer never runs.
