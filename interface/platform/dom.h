@@ -25,6 +25,8 @@ using AnimationId = std::uint32_t;  // 0 = no animation
 // Event targets that are not elements.
 inline constexpr NodeId kWindowTarget = 0xFFFFFFFFu;
 inline constexpr NodeId kDocumentTarget = 0xFFFFFFFEu;
+// The type of the event a size observer receives (see Dom::observeSize).
+inline constexpr char kSizeChangedEvent[] = "lanternby-size-changed";
 
 enum class Namespace { Html, Svg };
 
@@ -177,6 +179,9 @@ class Dom {
   virtual void removeListener(ListenerId listener) = 0;
   // Dispatches a CustomEvent (bubbling, not cancelable) with the given JSON detail.
   virtual void dispatchCustomEvent(NodeId target, std::string_view type, std::string_view detailJson) = 0;
+  // Calls handler whenever the node's box changes size (a ResizeObserver), with an event of type
+  // kSizeChangedEvent whose target is the node. Removed with removeListener, like a listener.
+  virtual ListenerId observeSize(NodeId node, EventHandler handler) = 0;
   virtual void setPointerCapture(NodeId node, int pointerId) = 0;
   virtual void releasePointerCapture(NodeId node, int pointerId) = 0;
 
@@ -194,6 +199,11 @@ class Dom {
   // Owned form of addListener.
   Registration listen(NodeId target, std::string_view type, EventHandler handler, ListenOptions options = {}) {
     ListenerId id = addListener(target, type, std::move(handler), options);
+    return Registration([this, id] { removeListener(id); });
+  }
+  // Owned form of observeSize.
+  Registration watchSize(NodeId node, EventHandler handler) {
+    ListenerId id = observeSize(node, std::move(handler));
     return Registration([this, id] { removeListener(id); });
   }
 };

@@ -127,6 +127,10 @@ describe("web adapters in Chromium", () => {
     await expectChecks(page, ["websocket", "websocket-refused"]);
   });
 
+  test("a size observer hears an element change size", async () => {
+    await expectChecks(page, ["size-observer"]);
+  });
+
   test("custom events on the window, both ways", async () => {
     await expectChecks(page, ["custom-event"]);
     await page.evaluate(() => window.dispatchEvent(new CustomEvent("lanternby-harness-from-page", { detail: { from: "test" } })));

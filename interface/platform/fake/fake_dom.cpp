@@ -767,11 +767,30 @@ void FakeDom::scrollIntoView(NodeId id, ScrollBlock block, bool smooth) {
 }
 
 void FakeDom::setRect(NodeId id, Rect rect) {
-  if (Node* node = findElement(id)) node->rect = rect;
+  Node* node = findElement(id);
+  if (!node) return;
+  Size before = clientSize(id);
+  node->rect = rect;
+  if (clientSize(id) != before) notifySizeObservers(id);
 }
 
 void FakeDom::setClientSize(NodeId id, Size size) {
-  if (Node* node = findElement(id)) node->clientSize = size;
+  Node* node = findElement(id);
+  if (!node) return;
+  Size before = clientSize(id);
+  node->clientSize = size;
+  if (size != before) notifySizeObservers(id);
+}
+
+ListenerId FakeDom::observeSize(NodeId node, EventHandler handler) {
+  return addListener(node, kSizeChangedEvent, std::move(handler));
+}
+
+void FakeDom::notifySizeObservers(NodeId id) {
+  DomEvent event;
+  event.type = kSizeChangedEvent;
+  event.cancelable = false;
+  dispatchEvent(id, event, false);
 }
 
 void FakeDom::setScrollExtent(NodeId id, double scrollHeight, double scrollWidth, double clientHeight,

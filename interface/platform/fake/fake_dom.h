@@ -106,6 +106,7 @@ class FakeDom final : public Dom {
                          ListenOptions options = {}) override;
   void removeListener(ListenerId listener) override;
   void dispatchCustomEvent(NodeId target, std::string_view type, std::string_view detailJson) override;
+  ListenerId observeSize(NodeId node, EventHandler handler) override;
   void setPointerCapture(NodeId node, int pointerId) override;
   void releasePointerCapture(NodeId node, int pointerId) override;
 
@@ -131,6 +132,8 @@ class FakeDom final : public Dom {
   }
 
   // Layout as the test wants it.
+  // Both tell the node's size observers when its size changes, as the browser would before the
+  // next frame (here at once). A browser also calls each observer once when it starts; this does not.
   void setRect(NodeId node, Rect rect);
   void setClientSize(NodeId node, Size size);
   void setScrollExtent(NodeId node, double scrollHeight, double scrollWidth, double clientHeight, double clientWidth);
@@ -196,6 +199,7 @@ class FakeDom final : public Dom {
 
  private:
   using Node = fake_dom::Node;
+  void notifySizeObservers(NodeId node);
   struct Listener {
     ListenerId id;
     NodeId target;

@@ -74,6 +74,7 @@ void lb_dom_scroll_to(lb_id node, double top, double left, int smooth);
 void lb_dom_scroll_into_view(lb_id node, int block, int smooth);
 int lb_dom_listen(lb_id target, lb_text type, int length, lb_id listener, int flags);
 void lb_dom_unlisten(lb_id listener);
+int lb_dom_observe_size(lb_id target, lb_id listener);
 void lb_dom_dispatch_custom(lb_id target, lb_text type, int typeLength, lb_text detail, int detailLength);
 void lb_dom_pointer_capture(lb_id node, int pointerId, int capture);
 void lb_dom_animate(lb_id node, lb_text frames, int framesLength, double duration, double delay, lb_text easing,

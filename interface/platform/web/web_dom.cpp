@@ -170,6 +170,16 @@ ListenerId WebDom::addListener(NodeId target, std::string_view type, EventHandle
   return id;
 }
 
+ListenerId WebDom::observeSize(NodeId node, EventHandler handler) {
+  ListenerId id = m_nextListener++;
+  m_listeners.emplace(id, Listener{std::make_shared<EventHandler>(std::move(handler)), false});
+  if (!lb_dom_observe_size(node, id)) {
+    m_listeners.erase(id);
+    return 0;
+  }
+  return id;
+}
+
 void WebDom::removeListener(ListenerId id) {
   auto it = m_listeners.find(id);
   if (it == m_listeners.end()) return;

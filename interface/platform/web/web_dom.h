@@ -69,6 +69,7 @@ class WebDom final : public Dom {
                          ListenOptions options = {}) override;
   void removeListener(ListenerId listener) override;
   void dispatchCustomEvent(NodeId target, std::string_view type, std::string_view detailJson) override;
+  ListenerId observeSize(NodeId node, EventHandler handler) override;
   void setPointerCapture(NodeId node, int pointerId) override;
   void releasePointerCapture(NodeId node, int pointerId) override;
 

@@ -70,6 +70,7 @@ class Harness : public ui::Region {
     checkWebSocket();
     checkKeys();
     checkCustomEvents();
+    checkSizeObserver();
     checkIntl();
     checkPage();
     checkHost();
@@ -333,6 +334,22 @@ class Harness : public ui::Region {
   }
 
   // --- Intl ---
+  // A size observer hears the box change, as an event of its own type aimed at the box.
+  void checkSizeObserver() {
+    Element box = el("div", {{"class", "size-probe"}});
+    box.setStyle("width", "10px").setStyle("height", "10px");
+    m_checks.append(box);
+    m_sizeProbe = box;
+    m_sizeObserver = m_dom.watchSize(box.id(), [this](DomEvent& event) {
+      double width = m_dom.clientSize(m_sizeProbe.id()).width;
+      if (width != 40) return;  // the observer's first call, for the size it started with
+      bool ok = event.type == kSizeChangedEvent && event.target == m_sizeProbe.id();
+      m_sizeObserver.reset();
+      report("size-observer", ok, event.type);
+    });
+    after(50, [this] { m_sizeProbe.setStyle("width", "40px"); });
+  }
+
   void checkIntl() {
     Intl& intl = m_platform.intl;
     auto zone = intl.resolvedTimeZone();
@@ -465,6 +482,8 @@ class Harness : public ui::Region {
   Platform& m_platform;
   Dom& m_dom;
   Element m_checks;
+  Element m_sizeProbe;
+  Registration m_sizeObserver;
   int m_clicks = 0, m_panelClicks = 0, m_ticks = 0, m_mediaChanges = 0;
   bool m_taskRan = false;
   ui::Timers::Key m_interval = 0;

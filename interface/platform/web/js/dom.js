@@ -228,10 +228,24 @@ var LibraryLanternbyDom = {
     LB.listeners.set(listener, { target: fixed ? node : LB.weak(node), fixed: fixed, type: name, handler: handler, capture: options.capture });
     return 1;
   },
+  // A ResizeObserver on one node, delivered like an event of type lanternby-size-changed.
+  lb_dom_observe_size: function (target, listener) {
+    var node = LB.nodeOf(target);
+    if (!node || typeof ResizeObserver !== 'function') return 0;
+    var ignore = function () {};
+    var observer = new ResizeObserver(function () {
+      LB.deliver(listener, { type: 'lanternby-size-changed', target: node, currentTarget: node, eventPhase: 2,
+                             preventDefault: ignore, stopPropagation: ignore, stopImmediatePropagation: ignore }, false);
+    });
+    observer.observe(node);
+    LB.listeners.set(listener, { observer: observer });
+    return 1;
+  },
   lb_dom_unlisten: function (listener) {
     var entry = LB.listeners.get(listener);
     if (!entry) return;
     LB.listeners.delete(listener);
+    if (entry.observer) { entry.observer.disconnect(); return; }
     var node = entry.fixed || !LB.hasWeakRef ? entry.target : entry.target.deref();
     if (node) node.removeEventListener(entry.type, entry.handler, { capture: entry.capture });
   },
