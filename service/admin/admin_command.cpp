@@ -1,5 +1,6 @@
 #include "service/admin/admin_command.h"
 
+#include "service/admin/report_commands.h"
 #include "service/api/account_json.h"
 #include "service/api/web_version.h"
 #include "service/app/admin_api.h"
@@ -42,6 +43,8 @@ ACCOUNT is an account id or an installation's public key (URL-safe base64, 43 ch
   web-build show|bump|set ID|clear      the build id served in /web-version.json
   clock-offset MS                       shift the running service's clock (live only; a test hook)
   status                                what the running service holds
+  reports [--all]                       open reports (all of them with --all), one JSON object a line
+  resolve-report REPORT [--note TEXT]   mark a report as dealt with
 )";
 
 struct Context {
@@ -333,6 +336,11 @@ int runAdminCommand(int argc, char** argv) {
   if (command == "close-place" || command == "reopen-place") return placeCommand(context, db);
   if (command == "minimum-version") return minimumVersionCommand(context, db);
   if (command == "web-build") return webBuildCommand(context, db);
+  if (isReportCommand(command)) {
+    int status = runReportCommand(context.words, db);
+    if (status == 2) std::fputs(kUsage, stderr);
+    return status;
+  }
   return usage("unknown command " + command);
 }
 

@@ -15,7 +15,11 @@ class AuthService;
 class AvatarStore;
 class BlockStore;
 class ConversationStore;
+class MuteStore;
 class ProfileStore;
+class ReportStore;
+class RoomMessageStore;
+class RoomMessageWriter;
 class PresenceEvents;
 class SettingsStore;
 
@@ -24,9 +28,10 @@ struct ApiLimits {
   RateLimit challengesPerAddress{60, 60};   // POST "/v1/auth/challenge"
   RateLimit avatarUploadsPerAccount{20, 10};
   std::size_t maxJsonBody = 64 * 1024;
-  std::size_t maxAvatarBody = 3 * 1024 * 1024;  // a 2 MiB image as base64 plus its prefix
+  std::size_t maxAvatarBody = 3 * 1024 * 1024;      // a 2 MiB image as base64 plus its prefix
   RateLimit conversationMessagesPerAccount{30, 5};  // every private message
   RateLimit conversationRequestsPerAccount{1, 10};  // first messages: 10 at once, then one a minute
+  RateLimit reportsPerAccount{10.0 / 60, 10};       // ten an hour
 };
 
 struct ApiContext {
@@ -44,6 +49,11 @@ struct ApiContext {
   RateLimiter& conversationMessageLimiter;
   RateLimiter& conversationRequestLimiter;
   ProfileStore& profiles;
+  MuteStore& mutes;
+  ReportStore& reports;
+  RoomMessageStore& roomMessages;
+  RoomMessageWriter& roomMessageWriter;  // room messages on their way to roomMessages
+  RateLimiter& reportLimiter;
 };
 
 }  // namespace lanternby

@@ -1,7 +1,8 @@
 #pragma once
 
 // Making a block, wherever it is asked for (the block list, a request's "block" answer, a report
-// that also blocks): stored, the pair's conversations removed, and the presence channel told.
+// that also blocks): stored, the pair's conversations and the blocker's mute of the person
+// removed, and the presence channel told.
 
 #include "service/api/api_context.h"
 #include "service/base/result.h"

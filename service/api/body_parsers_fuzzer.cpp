@@ -4,6 +4,7 @@
 #include "service/api/body_parsers.h"
 #include "service/api/conversation_bodies.h"
 #include "service/api/profile_bodies.h"
+#include "service/api/safety_bodies.h"
 #include "service/base/random.h"
 #include "service/api/router.h"
 #include "service/api/static_files.h"
@@ -58,6 +59,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const auto& link : *links) checkLink(link);
   }
   (void)parseProfileHistoryRequest(input);
+
+  if (auto mute = parseMuteRequest(input); mute && !mute->reactions && !mute->roomMessages) std::abort();
+  if (auto report = parseReportRequest(input)) {
+    if (!isUuid(report->accountId) || text::codePointCount(report->note) > kReportNoteMax ||
+        text::trim(report->note) != report->note || (report->roomMessageId && report->conversationMessageId))
+      std::abort();
+  }
 
   if (auto path = resolveStaticPath("/srv/web", input)) {
     if (path->string().find("/..") != std::string::npos) std::abort();

@@ -16,6 +16,8 @@ void addBlockRoutes(Router&, ApiContext&);     // /v1/me/blocks, /v1/me/blocks/{
 void addPresenceRoutes(Router&, ApiContext&);  // /v1/presence/departing
 void addConversationRoutes(Router&, ApiContext&);  // /v1/conversations…, /v1/me/conversation-policy
 void addProfileRoutes(Router&, ApiContext&);  // /v1/profiles/{accountId}, /v1/me/profile-links, …-history
+void addMuteRoutes(Router&, ApiContext&);     // /v1/me/mutes, /v1/me/mutes/{accountId}
+void addReportRoutes(Router&, ApiContext&);   // /v1/reports
 
 inline void addAllRoutes(Router& router, ApiContext& context) {
   addAuthRoutes(router, context);
@@ -25,6 +27,8 @@ inline void addAllRoutes(Router& router, ApiContext& context) {
   addPresenceRoutes(router, context);
   addConversationRoutes(router, context);
   addProfileRoutes(router, context);
+  addMuteRoutes(router, context);
+  addReportRoutes(router, context);
 }
 
 }  // namespace lanternby

@@ -17,7 +17,9 @@
 #include "service/storage/block_store.h"
 #include "service/storage/conversation_store.h"
 #include "service/storage/database.h"
+#include "service/storage/mute_store.h"
 #include "service/storage/profile_store.h"
+#include "service/storage/report_store.h"
 #include "service/storage/room_message_store.h"
 #include "service/storage/room_message_writer.h"
 #include "service/storage/settings_store.h"
@@ -219,6 +221,9 @@ int runServe(const ServeOptions& options) {
   RateLimiter challengeLimiter(options.limits.challengesPerAddress);
   RateLimiter avatarLimiter(options.limits.avatarUploadsPerAccount);
   ConversationStore conversations(db);
+  MuteStore mutes(db);
+  ReportStore reports(db);
+  RateLimiter reportLimiter(options.limits.reportsPerAccount);
   RateLimiter conversationMessageLimiter(options.limits.conversationMessagesPerAccount);
   RateLimiter conversationRequestLimiter(options.limits.conversationRequestsPerAccount);
   ApiContext context{.clock = clock,
@@ -234,7 +239,12 @@ int runServe(const ServeOptions& options) {
                      .conversations = conversations,
                      .conversationMessageLimiter = conversationMessageLimiter,
                      .conversationRequestLimiter = conversationRequestLimiter,
-                     .profiles = profiles};
+                     .profiles = profiles,
+                     .mutes = mutes,
+                     .reports = reports,
+                     .roomMessages = roomMessages,
+                     .roomMessageWriter = roomMessageWriter,
+                     .reportLimiter = reportLimiter};
   Router router;
   addAllRoutes(router, context);
   CorsPolicy cors(options.allowedOrigins);

@@ -176,7 +176,8 @@ Status AccountStore::markDeleted(std::string_view id, std::int64_t nowMs) {
         "DELETE FROM blocks WHERE blocker_id = ?1 OR blocked_id = ?1",
         "DELETE FROM conversations WHERE first_id = ?1 OR second_id = ?1",
         "DELETE FROM profile_links WHERE account_id = ?1", "DELETE FROM profile_settings WHERE account_id = ?1",
-        "DELETE FROM presence_days WHERE account_id = ?1", "UPDATE sessions SET revoked = 1 WHERE account_id = ?1"}) {
+        "DELETE FROM presence_days WHERE account_id = ?1", "DELETE FROM mutes WHERE owner_id = ?1 OR muted_id = ?1",
+        "UPDATE sessions SET revoked = 1 WHERE account_id = ?1"}) {
     Statement statement = m_db.prepare(sql);
     statement.bind(1, id);
     if (auto done = statement.run(); !done) return done;

@@ -59,7 +59,7 @@ class AccountStore {
   // "sharing-a-place" or "nobody": who may send this account a first message.
   Result<Account> setConversationPolicy(std::string_view id, std::string_view policy, std::int64_t nowMs);
 
-  // Erases personal data (profile, links, history, blocks, conversations) and keeps a tombstone
+  // Erases personal data (profile, links, history, blocks, mutes, conversations) and keeps a tombstone
   // bound to the key (status "deleted"); revokes tokens.
   Status markDeleted(std::string_view id, std::int64_t nowMs);
 

@@ -1,6 +1,6 @@
 // Nothing acknowledged is lost when the process is killed outright in the middle of writing:
-// accounts, profiles, avatars, blocks, token digests, private conversations, profile links and
-// place history are all there after a restart.
+// accounts, profiles, avatars, blocks, token digests, private conversations, profile links, place
+// history, mutes and reports are all there after a restart.
 
 #include "service/base/base64.h"
 #include "service/storage/database.h"
@@ -89,6 +89,20 @@ TEST(CrashSafety, AKilledServiceLosesNothingItAcknowledged) {
   Json profileBefore = ownProfile(*service);
   ASSERT_EQ(profileBefore["history"]["totalDays"], 1);
 
+  // She mutes Cy's reactions and reports someone.
+  ASSERT_EQ(service
+                ->authorized("PUT", "/v1/me/mutes/" + cyId, adaToken,
+                             R"({"reactions":true,"roomMessages":false,"hideFromRoomConversation":true})")
+                .status,
+            200);
+  Json mutesBefore = parseJsonObject(service->authorized("GET", "/v1/me/mutes", adaToken).body).value()["mutes"];
+  ASSERT_EQ(
+      service
+          ->authorized("POST", "/v1/reports", adaToken,
+                       toJsonText(Json{{"accountId", bobId}, {"category", "Spam"}, {"note", "kept"}, {"block", false}}))
+          .status,
+      200);
+
   // Writers keep going until the process disappears under them.
   std::atomic<bool> stop{false};
   std::atomic<int> lastAckedName{0};
@@ -154,6 +168,12 @@ TEST(CrashSafety, AKilledServiceLosesNothingItAcknowledged) {
 
   EXPECT_EQ(ownProfile(*restarted)["links"], profileBefore["links"]);
   EXPECT_EQ(ownProfile(*restarted)["history"], profileBefore["history"]);
+
+  EXPECT_EQ(parseJsonObject(restarted->authorized("GET", "/v1/me/mutes", adaToken).body).value()["mutes"], mutesBefore);
+  auto reports =
+      runServiceCommand({"admin", "--data", data.path().string(), "--assets", LANTERNBY_DATA_DIR, "reports"});
+  EXPECT_EQ(reports.status, 0) << reports.err;
+  EXPECT_NE(reports.out.find("\"note\":\"kept\""), std::string::npos) << reports.out;
 
   // The conversation holds every acknowledged message, in order, and perhaps the one in flight.
   auto history = restarted->authorized("GET", "/v1/conversations/" + adaId + "/messages", cyToken);

@@ -133,6 +133,39 @@ constexpr Migration kMigrations[] = {
             PRIMARY KEY (account_id, day, place_id)
         );
     )sql"},
+    {4, R"sql(
+        -- What an account chose not to see of another (never applied by the service itself).
+        CREATE TABLE mutes (
+            owner_id TEXT NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+            muted_id TEXT NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+            reactions INTEGER NOT NULL,
+            room_messages INTEGER NOT NULL,
+            hide_from_room_conversation INTEGER NOT NULL,
+            created_at_ms INTEGER NOT NULL,
+            updated_at_ms INTEGER NOT NULL,
+            PRIMARY KEY (owner_id, muted_id),
+            CHECK (reactions OR room_messages)
+        );
+        CREATE INDEX mutes_by_muted ON mutes(muted_id);
+
+        -- Reports for the operators, with a copy of the message pointed at.
+        CREATE TABLE reports (
+            id TEXT PRIMARY KEY,
+            reporter_id TEXT NOT NULL REFERENCES accounts(id),
+            target_id TEXT NOT NULL REFERENCES accounts(id),
+            category TEXT NOT NULL,
+            note TEXT NOT NULL,
+            blocked INTEGER NOT NULL,
+            evidence_kind TEXT,
+            evidence_message_id TEXT,
+            evidence_text TEXT,
+            evidence_place_id TEXT,
+            created_at_ms INTEGER NOT NULL,
+            resolved_at_ms INTEGER,
+            resolution TEXT
+        );
+        CREATE INDEX reports_by_time ON reports(created_at_ms);
+    )sql"},
 };
 
 }  // namespace
