@@ -25,8 +25,14 @@ std::string joinMethods(const std::vector<std::string>& methods) {
 }  // namespace
 
 RequestDispatcher::RequestDispatcher(ApiContext& context, const Router& router, const CorsPolicy& cors,
-                                     const StaticFiles& files, RateLimiter& requestLimiter)
-    : m_context(context), m_router(router), m_cors(cors), m_files(files), m_requestLimiter(requestLimiter) {}
+                                     const StaticFiles& files, RateLimiter& requestLimiter,
+                                     const ReleaseFiles* releases)
+    : m_context(context),
+      m_router(router),
+      m_cors(cors),
+      m_files(files),
+      m_requestLimiter(requestLimiter),
+      m_releases(releases) {}
 
 std::size_t RequestDispatcher::bodyLimit(const HttpRequest& head) const {
   if (head.path == "/v1/me/avatar") return m_context.limits.maxAvatarBody;
@@ -54,6 +60,7 @@ HttpResponse RequestDispatcher::route(const HttpRequest& request) {
     if (!reading) return errorResponse(405, "method-not-allowed").setHeader("allow", "GET, HEAD");
     return webVersionResponse(m_files.root(), m_context.settings);
   }
+  if (m_releases && ReleaseFiles::handles(request.path)) return m_releases->serve(request);
   if (request.path == kPresencePath) return errorResponse(400, "websocket-expected");
   if (!reading) return errorResponse(405, "method-not-allowed").setHeader("allow", "GET, HEAD");
   return m_files.serve(request);

@@ -2,6 +2,7 @@
 
 #include "service/api/cors.h"
 #include "service/api/presence_events.h"
+#include "service/api/release_files.h"
 #include "service/api/routes.h"
 #include "service/api/static_files.h"
 #include "service/app/account_directory.h"
@@ -104,6 +105,11 @@ Result<ServeOptions> parseServeOptions(int argc, char** argv) {
       auto text = value();
       if (!text) return bad("expected a directory");
       options.webDir = *text;
+    } else if (flag == "--releases") {
+      auto text = value();
+      std::error_code error;
+      if (!text || !std::filesystem::is_directory(*text, error)) return bad("expected an existing directory");
+      options.releasesDir = *text;
     } else if (flag == "--assets") {
       auto text = value();
       if (!text) return bad("expected a directory");
@@ -249,7 +255,9 @@ int runServe(const ServeOptions& options) {
   addAllRoutes(router, context);
   CorsPolicy cors(options.allowedOrigins);
   StaticFiles files(options.webDir);
-  RequestDispatcher dispatcher(context, router, cors, files, requestLimiter);
+  std::optional<ReleaseFiles> releases;
+  if (options.releasesDir) releases.emplace(*options.releasesDir);
+  RequestDispatcher dispatcher(context, router, cors, files, requestLimiter, releases ? &*releases : nullptr);
 
   net::Server server(options.threads, net::fitDescriptorLimit(net::ServerLimits{}));
   auto port = server.listen(options.listen.host, options.listen.port, dispatcher, runtime->transport());

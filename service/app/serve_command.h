@@ -26,6 +26,8 @@ struct ServeOptions {
   std::string communityUrl;
   // How long a seat waits for its owner after the owner's last connection went.
   std::optional<std::int64_t> seatGraceMs;
+  // The desktop application's releases (latest.json and the archives); none: not served.
+  std::optional<std::filesystem::path> releasesDir;
 };
 
 // argv[0] is "serve". Unknown or malformed options are an error that names them.
