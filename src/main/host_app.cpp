@@ -25,6 +25,14 @@ HostApp::HostApp(platform::Shell& shell, ExitState& exit, AuthBackend& auth, con
   registerCommands();
 }
 
+HostApp::~HostApp() {
+  if (m_config.updater) m_config.updater->abortTransfers();
+}
+
+std::filesystem::path HostApp::restartExecutable() const {
+  return m_config.updater ? m_config.updater->executableToRestart() : m_shell.executablePath();
+}
+
 platform::ShellOptions HostApp::shellOptions() const {
   platform::ShellOptions options;
   options.applicationId = kBundleIdentifier;

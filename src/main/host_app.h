@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "../platform/shell.h"
+#include "../update/updater.h"
+#include "auth/task_runner.h"
 #include "asset_table.h"
 #include "auth_backend.h"
 #include "command_router.h"
@@ -32,12 +34,17 @@ struct HostConfig {
   std::optional<std::filesystem::path> icon;
   // Injected after the bridge, before any page script, in the top frame (the desktop test's probe).
   std::vector<std::string> extraDocumentStartScripts;
+  // The updater (borrowed; it outlives the application). None: the update commands say updates are
+  // not available.
+  update::Updater* updater = nullptr;
 };
 
 class HostApp final : public platform::ShellDelegate {
  public:
   // Borrows everything.
   HostApp(platform::Shell&, ExitState&, AuthBackend&, const AssetTable&, HostConfig);
+  // Ends the updater's transfers and waits for its workers.
+  ~HostApp() override;
 
   // Builds the application and runs it. Returns the exit code (kRestartExitCode: the caller starts the
   // executable anew), or why the application could not be built.
@@ -50,6 +57,8 @@ class HostApp final : public platform::ShellDelegate {
   void onTrayMenu(std::string_view id);
 
   CommandRouter& commands() { return m_router; }
+  // What a restart starts: the version an update switched in, else this executable.
+  std::filesystem::path restartExecutable() const;
   ResourceTable& resources() { return m_resources; }
   platform::ShellOptions shellOptions() const;
   // What the pages of a window load with, before any script of their own.
@@ -69,6 +78,7 @@ class HostApp final : public platform::ShellDelegate {
 
  private:
   void registerCommands();
+  void registerUpdateCommands();
   // The local HTTP form of both schemes (http://asset.localhost/...), for media elements on
   // platforms whose player streams no custom scheme.
   platform::SchemeResponse serveLocalHttpForm(const platform::SchemeRequest&);
@@ -85,6 +95,9 @@ class HostApp final : public platform::ShellDelegate {
   PageSecrets m_secrets;
   ResourceTable m_resources;
   CommandRouter m_router;
+  bool m_installing = false;
+  // Last: its workers are joined before anything they use goes.
+  auth::TaskRunner m_tasks;
 };
 
 }  // namespace lanternby::host

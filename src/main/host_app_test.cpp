@@ -294,8 +294,8 @@ TEST_F(HostAppTest, CommandsThatAreNotGrantedOrNotFromTheAppAreRefused) {
   const Case cases[] = {
       {R"({"id":1,"command":"exit_app","args":{"code":0}})", kAppPage,
        R"(__lanternbyBridge._reject(1, "command not allowed: exit_app"))"},
-      {R"({"id":2,"command":"download_and_install_update"})", kAppPage,
-       R"(__lanternbyBridge._reject(2, "command not allowed: download_and_install_update"))"},
+      {R"({"id":2,"command":"update_download_and_install"})", kAppPage,
+       R"(__lanternbyBridge._reject(2, "command not allowed: update_download_and_install"))"},
       {R"({"id":3,"command":"app_version"})", "https://www.youtube.com/embed/x",
        R"(__lanternbyBridge._reject(3, "command not allowed from this page: app_version"))"},
       {R"({"id":4,"command":"app_version"})", "lanternby://app.evil/index.html",

@@ -124,6 +124,8 @@ void HostApp::registerCommands() {
     return JsonValue(nullptr);
   });
 
+  registerUpdateCommands();
+
   // --- authentication ---
   m_router.add("auth_session", [this](const CommandCall& call, CommandRouter::Reply reply) {
     m_auth.session(call.args, std::move(reply));

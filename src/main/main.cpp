@@ -11,6 +11,8 @@
 #include "host_app.h"
 #include "platform_backend.h"
 #include "service_origin.h"
+#include "../platform/linux/versions_directory.h"
+#include "../update/curl_release_fetcher.h"
 #include "test_probe.h"
 
 // GTK and WebKit keep much of what they allocate until the process ends, by design: leak reports of
@@ -25,6 +27,12 @@ using namespace lanternby::host;
 [[noreturn]] void stop(const char* message, const std::string& cause) {
   std::fprintf(stderr, "%s: %s\n", message, cause.c_str());
   std::exit(1);
+}
+
+// A setting of this run when given, else the built-in value.
+std::string setting(const char* variable, const char* builtIn) {
+  const char* value = std::getenv(variable);
+  return value && *value ? value : builtIn;
 }
 
 }  // namespace
@@ -58,6 +66,19 @@ int main(int argc, char** argv) {
   if (probe.isError()) stop("failed to build lanternby", probe.error());
   if (probe.value()) config.extraDocumentStartScripts.push_back(probe.value()->script);
 
+  // The updater: the built-in manifest and key, which a run may replace (a test's own release host
+  // and throwaway key; a person who can set these could replace the executable itself anyway).
+  update::UpdaterSettings updates;
+  updates.manifestUrl = setting("LANTERNBY_UPDATE_MANIFEST_URL", LANTERNBY_UPDATE_MANIFEST_URL);
+  if (updates.manifestUrl.empty()) updates.manifestUrl = service.value().http + "/latest.json";
+  updates.publicKey = setting("LANTERNBY_UPDATE_PUBLIC_KEY", LANTERNBY_UPDATE_PUBLIC_KEY);
+  updates.runningVersion = kVersion;
+  updates.platform = update::currentPlatformKey();
+  update::CurlReleaseFetcher fetcher(kUserAgent);
+  platform::VersionsDirectory versions(platform::VersionsDirectory::defaultRoot(), shell->executablePath());
+  update::Updater updater(std::move(updates), fetcher, versions);
+  config.updater = &updater;
+
   AssetTable assets(embeddedAssets());
   HostApp app(*shell, exitState, *authBackend, assets, std::move(config));
   if (probe.value()) installTestProbe(app, *probe.value());
@@ -67,6 +88,7 @@ int main(int argc, char** argv) {
   auto exitCode = app.run();
   authBackend.reset();
   if (exitCode.isError()) stop("failed to build lanternby", exitCode.error());
-  if (exitCode.value() == kRestartExitCode) stop("failed to restart lanternby", shell->relaunch().text);
+  if (exitCode.value() == kRestartExitCode)
+    stop("failed to restart lanternby", shell->relaunch(app.restartExecutable()).text);
   return exitCode.value();
 }

@@ -153,9 +153,9 @@ class Shell {
 
   virtual ErrorOr<Done> openExternalUrl(const std::string& url) = 0;
   virtual std::filesystem::path executablePath() const = 0;
-  // After run returned: replaces this process by a fresh start of the executable. Returns only on
-  // failure.
-  virtual Error relaunch() = 0;
+  // After run returned: replaces this process by a fresh start of `executable` (this one, or the
+  // version an update installed) with the same arguments. Returns only on failure.
+  virtual Error relaunch(const std::filesystem::path& executable) = 0;
 };
 
 }  // namespace lanternby::platform

@@ -38,6 +38,19 @@ inline constexpr char kResolveResourcePathCommand[] = "resolve_resource_path";
 inline constexpr char kRestartAppCommand[] = "restart_app";
 inline constexpr char kCloseResourceCommand[] = "close_resource";
 
+// The updater. kUpdateCheckCommand {timeoutMs} answers null (no newer release) or an update handle
+// {rid, currentVersion, version, date, body, rawJson}. kUpdateDownloadCommand {rid, onEvent: <channel>}
+// sends {"event": "Started", "data": {"contentLength": n}} (n absent when unknown), then
+// {"event": "Progress", "data": {"chunkLength": n}} per piece, then {"event": "Finished"}, and answers
+// the rid of the downloaded bytes. kUpdateInstallCommand {rid, bytesRid} checks the signature and
+// installs; restart_app then starts the new version. Both resources end with close_resource. The
+// combined download-and-install is not granted.
+inline constexpr char kUpdateCheckCommand[] = "update_check";
+inline constexpr char kUpdateDownloadCommand[] = "update_download";
+inline constexpr char kUpdateInstallCommand[] = "update_install";
+inline constexpr char kUpdateDownloadAndInstallCommand[] = "update_download_and_install";
+inline constexpr char kInstallBeforeDownloadError[] = "Update.install called before Update.download";
+
 // Injected by the host at document start, before any page script, in the top frame of its windows
 // only, and only into its own pages. The host fills in three placeholders for each page load:
 //   kPageOriginPlaceholder    the origin of the application's pages; the bridge stays out of others

@@ -117,7 +117,7 @@ ErrorOr<Done> FakeShell::openExternalUrl(const std::string& url) {
   return Done{};
 }
 
-Error FakeShell::relaunch() {
+Error FakeShell::relaunch(const std::filesystem::path&) {
   ++m_relaunchCount;
   return Error{"relaunched (fake)"};
 }

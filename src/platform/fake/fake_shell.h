@@ -72,7 +72,7 @@ class FakeShell final : public Shell {
   int windowControlsWidth() const override { return 90; }
   ErrorOr<Done> openExternalUrl(const std::string& url) override;
   std::filesystem::path executablePath() const override { return m_executablePath; }
-  Error relaunch() override;
+  Error relaunch(const std::filesystem::path& executable) override;
 
   // --- for tests ---
   void setExecutablePathForTesting(std::filesystem::path path) { m_executablePath = std::move(path); }

@@ -119,9 +119,9 @@ class GtkShell final : public Shell {
 
   std::filesystem::path executablePath() const override { return m_executablePath; }
 
-  Error relaunch() override {
+  Error relaunch(const std::filesystem::path& executable) override {
     std::vector<char*> arguments;
-    std::string path = m_executablePath.string();
+    std::string path = executable.string();
     arguments.push_back(path.data());
     for (std::size_t i = 1; i < m_arguments.size(); ++i) arguments.push_back(m_arguments[i]);
     arguments.push_back(nullptr);
