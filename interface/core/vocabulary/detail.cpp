@@ -49,18 +49,7 @@ std::string cleanDetail(std::string_view input) {
     kept.push_back(source[at++]);
   }
 
-  std::string collapsed;
-  bool inSpace = false;
-  for (char32_t c : kept) {
-    if (text::isWhiteSpace(c)) {
-      if (!inSpace) collapsed += ' ';
-      inSpace = true;
-    } else {
-      text::appendUtf8(collapsed, c);
-      inSpace = false;
-    }
-  }
-  return text::firstCodePoints(text::trim(collapsed), kDetailMaxCodePoints);
+  return text::firstCodePoints(text::trim(text::collapseWhiteSpace(kept)), kDetailMaxCodePoints);
 }
 
 }  // namespace lanternby

@@ -94,6 +94,21 @@ bool isWhiteSpace(char32_t c) {
   }
 }
 
+std::string collapseWhiteSpace(const std::vector<char32_t>& codePoints) {
+  std::string collapsed;
+  bool inSpace = false;
+  for (char32_t c : codePoints) {
+    if (isWhiteSpace(c)) {
+      if (!inSpace) collapsed += ' ';
+      inSpace = true;
+    } else {
+      appendUtf8(collapsed, c);
+      inSpace = false;
+    }
+  }
+  return collapsed;
+}
+
 std::string_view trim(std::string_view utf8) {
   std::size_t start = 0;
   while (start < utf8.size()) {

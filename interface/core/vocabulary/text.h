@@ -28,6 +28,8 @@ std::string firstCodePoints(std::string_view utf8, std::size_t count);
 std::size_t codePointCount(std::string_view utf8);
 
 bool isWhiteSpace(char32_t codePoint);
+// The code points as UTF-8, each run of white space written as one space (the ends are kept).
+std::string collapseWhiteSpace(const std::vector<char32_t>& codePoints);
 // Trims white space (as above) from both ends.
 std::string_view trim(std::string_view utf8);
 std::string asciiLower(std::string_view text);
