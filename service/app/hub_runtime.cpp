@@ -68,6 +68,13 @@ class HubRuntime final : public PresenceRuntime, public PresenceEvents, public n
     m_loop.post([this, id] {
       m_hub.disconnected(id);
       m_sinks.erase(id);  // the hub no longer calls it: the session may go
+      // Behind every departure queued by now: a crowd leaving gets one doorway, not one each.
+      if (m_flushQueued) return;
+      m_flushQueued = true;
+      m_loop.post([this] {
+        m_flushQueued = false;
+        m_hub.flushDeferred();
+      });
     });
   }
 
@@ -142,6 +149,7 @@ class HubRuntime final : public PresenceRuntime, public PresenceEvents, public n
   net::EventLoop& m_loop;
   // Touched only on the loop: keeps each sink alive until the hub has been told it closed.
   std::unordered_map<presence::ConnectionId, std::shared_ptr<presence::ConnectionSink>> m_sinks;
+  bool m_flushQueued = false;  // on the loop: a flushDeferred() is posted and has not run yet
 };
 
 }  // namespace

@@ -71,7 +71,9 @@ void PresenceHub::disconnected(ConnectionId id) {
   std::string accountId = connection->accountId;
   std::optional<DepartureKind> closedAs = connection->departing;
   bool wasOpen = connection->phase == Phase::Open;
-  if (wasOpen) s.forgetConnection(*connection);
+  // Connections often go in crowds (a network drop, a stop): the doorway of the room is sent once
+  // the departures queued with this one are handled, not once for each of them.
+  if (wasOpen) s.forgetConnection(*connection, true);
   if (connection->tokenExpiry) s.tokenExpiries.erase(*connection->tokenExpiry);
   s.connections.erase(id);
   if (AccountState* account = s.accountState(accountId); account && wasOpen) {
@@ -108,6 +110,7 @@ void PresenceHub::tick() {
   }
   s.expireSeats();
   s.flushLobby(false);
+  flushDeferred();
 
   // Whoever is still seated as a new day begins (or was restored after a restart) was here that
   // day too.
@@ -122,6 +125,14 @@ void PresenceHub::tick() {
   std::vector<std::string> waiting(s.keptForCooldowns.begin(), s.keptForCooldowns.end());
   s.keptForCooldowns.clear();
   for (auto& id : waiting) s.pruneAccount(id);
+}
+
+void PresenceHub::flushDeferred() {
+  for (auto& place : m_state->places) {
+    if (!place.doorwayPending) continue;
+    place.doorwayPending = false;
+    m_state->refreshDoorway(place);
+  }
 }
 
 HubStats PresenceHub::stats() const {
@@ -288,13 +299,16 @@ void PresenceHub::State::watchLobby(Connection& connection) {
   sendText(connection, *connection.lobbySeen);
 }
 
-void PresenceHub::State::leaveScope(Connection& connection) {
+void PresenceHub::State::leaveScope(Connection& connection, bool deferDoorway) {
   if (connection.scope == ScopeKind::Lobby) {
     std::erase(lobbyAudience, connection.id);
   } else if (connection.scope == ScopeKind::Room) {
     if (PlaceState* place = placeState(connection.scopePlace)) {
       std::erase(place->audience, connection.id);
-      refreshDoorway(*place);
+      if (deferDoorway)
+        place->doorwayPending = true;
+      else
+        refreshDoorway(*place);
     }
   }
   connection.scope = ScopeKind::None;
@@ -349,8 +363,8 @@ void PresenceHub::State::closeConnection(Connection& connection, CloseCode code)
 }
 
 // Takes an open connection out of its scope and its account: nothing reaches it any more.
-void PresenceHub::State::forgetConnection(Connection& connection) {
-  leaveScope(connection);
+void PresenceHub::State::forgetConnection(Connection& connection, bool deferDoorway) {
+  leaveScope(connection, deferDoorway);
   if (AccountState* account = accountState(connection.accountId)) {
     std::erase(account->connections, connection.id);
     connection.account = nullptr;

@@ -161,7 +161,11 @@ class PresenceHub {
   // --- the transport ---
   void connected(ConnectionId id, ConnectionSink& sink);
   void received(ConnectionId id, std::string_view text);  // one text frame, any size
+  // The doorway of the room it was in waits for flushDeferred().
   void disconnected(ConnectionId id);
+  // Sends what departures left pending. The transport calls it once the departures queued so far
+  // are handled (one doorway for a crowd leaving); tick() calls it too.
+  void flushDeferred();
   // Timers: seat grace expiry, authentication deadline, token expiry, coalesced lobby
   // updates, cooldown bookkeeping. Call it often (every 250 ms is plenty).
   void tick();

@@ -107,6 +107,7 @@ struct PlaceState {
   std::unordered_map<std::string, std::string> seatHolders;  // seat id → account id
   std::vector<ConnectionId> audience;                        // connections scoped here, in arrival order
   std::string lastDoorway;                                   // the unfiltered doorway last sent, to notice changes
+  bool doorwayPending = false;                               // left for flushDeferred()
 };
 
 // A room event for everyone scoped to a place, filtered per viewer.
@@ -149,9 +150,10 @@ struct PresenceHub::State {
   void watchLobby(Connection& connection);
   void pageExit(Connection& connection, const frame::PageExit& request);
   void pageResume(Connection& connection);
-  void leaveScope(Connection& connection);
+  // A departure may leave the room's doorway for flushDeferred() (see disconnected()).
+  void leaveScope(Connection& connection, bool deferDoorway = false);
   void closeConnection(Connection& connection, CloseCode code);
-  void forgetConnection(Connection& connection);
+  void forgetConnection(Connection& connection, bool deferDoorway = false);
   void pruneAccount(const std::string& accountId);
 
   void send(Connection& connection, const Json& frame);

@@ -239,6 +239,28 @@ TEST_F(ScopeTest, ACrowdAtTheDoorIsCappedButEveryoneSeesThemselves) {
   EXPECT_EQ(takeOne(*crowd[3], "doorway")["people"].size(), 24u);
 }
 
+TEST_F(ScopeTest, ACrowdLeavingAtOnceCostsOneDoorwayForEachWhoStays) {
+  std::vector<Client*> crowd;
+  for (int i = 0; i < 30; ++i) {
+    Client& person = join("p" + std::to_string(i));
+    send(person, {{"t", "hello"}, {"roomId", "p1"}});
+    crowd.push_back(&person);
+  }
+  for (Client* person : crowd) take(*person);
+  // The first ten drop together: the transport reports them, then lets the hub catch up.
+  for (int i = 0; i < 10; ++i) hub->disconnected(crowd[i]->id);
+  for (int i = 10; i < 30; ++i) EXPECT_TRUE(take(*crowd[i]).empty()) << "nothing before the departures are all in";
+  hub->flushDeferred();
+  for (int i = 10; i < 30; ++i) {
+    Json door = takeOne(*crowd[i], "doorway");
+    ASSERT_EQ(door["people"].size(), 20u);
+    EXPECT_EQ(door["people"][0]["id"], "p10");
+    EXPECT_EQ(door["people"][19]["id"], "p29");
+  }
+  hub->flushDeferred();
+  for (int i = 10; i < 30; ++i) EXPECT_TRUE(take(*crowd[i]).empty()) << "nothing left pending";
+}
+
 TEST_F(ScopeTest, RefusesUnknownClosedAndFullPlacesWithASuggestion) {
   Client& ann = join("ann");
   take(ann);

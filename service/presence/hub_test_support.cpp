@@ -69,7 +69,11 @@ Client& HubTest::join(const std::string& accountId) {
 
 void HubTest::send(Client& client, const Json& frame) { hub->received(client.id, frame.dump()); }
 void HubTest::sendText(Client& client, std::string_view text) { hub->received(client.id, text); }
-void HubTest::close(Client& client) { hub->disconnected(client.id); }
+// As the transport does: the deferred doorway once the departure is handled.
+void HubTest::close(Client& client) {
+  hub->disconnected(client.id);
+  hub->flushDeferred();
+}
 
 void HubTest::seat(Client& client, const std::string& seatId, const std::string& placeId) {
   send(client, {{"t", "hello"}, {"roomId", placeId}, {"zone", "Europe/Lisbon"}});

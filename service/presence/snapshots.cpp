@@ -151,6 +151,7 @@ void PresenceHub::State::sendDoorwayFrom(Connection& viewer, PlaceState& place, 
 // mustReceive. The shared list is built and serialised once per change.
 void PresenceHub::State::refreshDoorway(PlaceState& place, std::optional<ConnectionId> mustReceive) {
   if (stopping) return;
+  place.doorwayPending = false;  // this one covers what was left pending
   Json people = doorwayPeople(place);
   auto text = std::make_shared<const std::string>(frameText({{"t", "doorway"}, {"people", people}}));
   bool changed = *text != place.lastDoorway;

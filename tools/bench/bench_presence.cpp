@@ -410,6 +410,11 @@ int main(int argc, char** argv) {
   // (e) A planned stop with everyone else still connected: how long SIGTERM takes, and whether
   // the held seats were saved.
   int stillConnected = n - static_cast<int>(doorway.size());
+  for (auto& client : clients)  // the service closes them all now: that is no failure
+    onLoop(client, [&client] {
+      if (client.socket) client.socket->detach();
+    });
+  std::this_thread::sleep_for(200ms);
   auto stopStarted = SteadyClock::now();
   int stopStatus = service.stop();
   double stopSeconds = std::chrono::duration<double>(SteadyClock::now() - stopStarted).count();
@@ -447,9 +452,10 @@ int main(int argc, char** argv) {
   std::printf("  (c) service memory: %.1f MiB idle, %.1f MiB with %d connections = %.1f KiB per connection\n",
               static_cast<double>(rssIdle) / 1048576.0, static_cast<double>(rssLoaded) / 1048576.0, n,
               static_cast<double>(rssLoaded - rssIdle) / 1024.0 / n);
-  std::printf("  (d) doorway storm: %zu watchers of one place left one every 2 ms; the service stayed busy %.1f s "
-              "and used %.2f CPU-s\n",
-              doorway.size(), stormBusy, stormCpu);
+  std::printf(
+      "  (d) doorway storm: %zu watchers of one place left one every 2 ms; the service stayed busy %.1f s "
+      "and used %.2f CPU-s\n",
+      doorway.size(), stormBusy, stormCpu);
   std::printf("  (e) planned stop with %d connected: exit %d after %.2f s; held seats %s (%zu of %d seats)\n",
               stillConnected, stopStatus, stopSeconds, savedFile ? "saved" : "NOT saved", savedSeats, seatedTarget);
   std::fflush(stdout);
