@@ -1,5 +1,6 @@
 #include "service/api/account_json.h"
 
+#include "interface/core/vocabulary/text.h"
 #include "service/base/clock.h"
 #include "service/presence/wire.h"
 
@@ -22,5 +23,11 @@ presence::AccountRecord accountRecord(const Account& account) {
 }
 
 Json accountJson(const Account& account) { return presence::accountJson(accountRecord(account)); }
+
+std::string publicName(std::string_view displayName) {
+  constexpr std::size_t kPublicNameMax = 80;
+  if (text::trim(displayName).empty()) return "Someone";
+  return text::firstCodePoints(displayName, kPublicNameMax);
+}
 
 }  // namespace lanternby

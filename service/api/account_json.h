@@ -12,6 +12,10 @@ namespace lanternby {
 
 presence::AccountRecord accountRecord(const Account&);
 
+// The name others see: the display name, "Someone" when it is blank (a reset name), at most 80
+// code points (what contacts, profiles and mutes may carry).
+std::string publicName(std::string_view displayName);
+
 // Every member the client reads, absent optional ones as null, permissions as {ban, moderate}.
 Json accountJson(const Account&);
 

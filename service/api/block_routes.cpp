@@ -3,23 +3,9 @@
 #include "service/api/presence_events.h"
 #include "service/api/responses.h"
 #include "service/api/routes.h"
-#include "service/base/random.h"
-#include "service/base/text.h"
 #include "service/storage/block_store.h"
 
 namespace lanternby {
-
-namespace {
-
-// The other person of a block: a UUID naming an account that still exists.
-Result<std::string> blockTarget(ApiContext& context, const Caller& caller, const std::string& rawId) {
-  if (!isUuid(rawId)) return makeError("invalid-account-id", 400);
-  std::string id = text::asciiLower(rawId);
-  if (id == caller.account.id) return makeError("cannot-block-self", 400);
-  return id;
-}
-
-}  // namespace
 
 void addBlockRoutes(Router& router, ApiContext& context) {
   router.add("GET", "/v1/me/blocks", [&context](const HttpRequest& request, const RouteParams&) {
@@ -34,7 +20,7 @@ void addBlockRoutes(Router& router, ApiContext& context) {
   router.add("PUT", "/v1/me/blocks/{accountId}", [&context](const HttpRequest& request, const RouteParams& params) {
     auto caller = authenticateCaller(request, context, Access::ActiveOnly);
     if (!caller) return errorResponse(caller.error());
-    auto target = blockTarget(context, *caller, params["accountId"]);
+    auto target = otherAccountId(*caller, params["accountId"], "cannot-block-self");
     if (!target) return errorResponse(target.error());
     auto other = context.accounts.find(*target, context.clock.nowMs());
     if (!other || other->status == AccountStatus::Deleted) return errorResponse(404, "account-not-found");
@@ -46,7 +32,7 @@ void addBlockRoutes(Router& router, ApiContext& context) {
   router.add("DELETE", "/v1/me/blocks/{accountId}", [&context](const HttpRequest& request, const RouteParams& params) {
     auto caller = authenticateCaller(request, context, Access::ActiveOnly);
     if (!caller) return errorResponse(caller.error());
-    auto target = blockTarget(context, *caller, params["accountId"]);
+    auto target = otherAccountId(*caller, params["accountId"], "cannot-block-self");
     if (!target) return errorResponse(target.error());
     if (auto unblocked = context.blocks.unblock(caller->account.id, *target); !unblocked)
       return errorResponse(unblocked.error());

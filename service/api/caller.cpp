@@ -1,5 +1,6 @@
 #include "service/api/caller.h"
 
+#include "service/base/random.h"
 #include "service/base/text.h"
 #include "service/identity/auth_service.h"
 
@@ -48,6 +49,13 @@ Result<Caller> authenticateCaller(const HttpRequest& request, ApiContext& contex
       break;
   }
   return Caller{std::move(*session), std::move(*account)};
+}
+
+Result<std::string> otherAccountId(const Caller& caller, std::string_view rawId, std::string_view selfError) {
+  if (!isUuid(rawId)) return makeError("invalid-account-id", 400);
+  std::string id = text::asciiLower(rawId);
+  if (id == caller.account.id) return makeError(std::string(selfError), 400);
+  return id;
 }
 
 }  // namespace lanternby

@@ -19,14 +19,6 @@ namespace lanternby {
 
 namespace {
 
-constexpr std::size_t kNameMaxCodePoints = 80;
-
-std::string contactName(const Account& other) {
-  std::string name = other.displayName.value_or("");
-  if (name.empty()) return "Someone";
-  return text::firstCodePoints(name, kNameMaxCodePoints);
-}
-
 Json messageJson(const ConversationMessageRecord& message, const std::string& viewerId) {
   return Json{{"id", message.id}, {"mine", message.senderId == viewerId}, {"text", message.text}, {"at", message.atMs}};
 }
@@ -39,7 +31,7 @@ Json messagesJson(const std::vector<ConversationMessageRecord>& messages, const 
 
 // The conversation as the viewer's `Contact` for the other person.
 Json contactJson(ApiContext& context, const Conversation& c, const std::string& viewerId, const Account& other) {
-  Json contact{{"id", other.id}, {"conversationId", c.id}, {"name", contactName(other)}};
+  Json contact{{"id", other.id}, {"conversationId", c.id}, {"name", publicName(other.displayName.value_or(""))}};
   if (auto avatar = other.avatarUrl()) contact["avatarUrl"] = *avatar;
   contact["unread"] = context.conversations.hasUnread(c, viewerId);
   if (c.accepted) {
@@ -64,14 +56,6 @@ Json contactJson(ApiContext& context, const Conversation& c, const std::string& 
     }
   }
   return contact;
-}
-
-// The other person of a path: a UUID that is not the caller.
-Result<std::string> otherPerson(const Caller& caller, const std::string& rawId) {
-  if (!isUuid(rawId)) return makeError("invalid-account-id", 400);
-  std::string id = text::asciiLower(rawId);
-  if (id == caller.account.id) return makeError("conversation-unavailable", 400);
-  return id;
 }
 
 // Someone the caller can talk with: an account that exists, is not deleted and is not in a block
@@ -119,7 +103,7 @@ HttpResponse listConversations(ApiContext& context, const Caller& caller) {
 HttpResponse sendMessage(ApiContext& context, const Caller& caller, const HttpRequest& request) {
   auto parsed = parseSendMessageRequest(request.body);
   if (!parsed) return errorResponse(parsed.error());
-  auto otherId = otherPerson(caller, parsed->accountId);
+  auto otherId = otherAccountId(caller, parsed->accountId, "conversation-unavailable");
   if (!otherId) return errorResponse(otherId.error());
   auto other = reachablePerson(context, caller, *otherId);
   if (!other) return errorResponse(other.error());
@@ -157,7 +141,7 @@ HttpResponse sendMessage(ApiContext& context, const Caller& caller, const HttpRe
 
 HttpResponse answerRequest(ApiContext& context, const Caller& caller, const HttpRequest& request,
                            const std::string& rawId) {
-  auto otherId = otherPerson(caller, rawId);
+  auto otherId = otherAccountId(caller, rawId, "conversation-unavailable");
   if (!otherId) return errorResponse(otherId.error());
   auto answer = parseRequestAnswer(request.body);
   if (!answer) return errorResponse(answer.error());
@@ -187,7 +171,7 @@ HttpResponse answerRequest(ApiContext& context, const Caller& caller, const Http
 }
 
 HttpResponse history(ApiContext& context, const Caller& caller, const HttpRequest& request, const std::string& rawId) {
-  auto otherId = otherPerson(caller, rawId);
+  auto otherId = otherAccountId(caller, rawId, "conversation-unavailable");
   if (!otherId) return errorResponse(otherId.error());
   auto other = reachablePerson(context, caller, *otherId);
   if (!other) return errorResponse(other.error());
@@ -212,7 +196,7 @@ HttpResponse history(ApiContext& context, const Caller& caller, const HttpReques
 }
 
 HttpResponse markRead(ApiContext& context, const Caller& caller, const std::string& rawId) {
-  auto otherId = otherPerson(caller, rawId);
+  auto otherId = otherAccountId(caller, rawId, "conversation-unavailable");
   if (!otherId) return errorResponse(otherId.error());
   auto other = reachablePerson(context, caller, *otherId);
   if (!other) return errorResponse(other.error());

@@ -1,6 +1,7 @@
 // Personal mutes: the caller's own list, one mute per other person.
 
 #include "interface/core/vocabulary/text.h"
+#include "service/api/account_json.h"
 #include "service/api/caller.h"
 #include "service/api/responses.h"
 #include "service/api/routes.h"
@@ -13,24 +14,14 @@ namespace lanternby {
 
 namespace {
 
-constexpr std::size_t kNameMaxCodePoints = 80;
-
 Json muteJson(const PersonalMute& mute) {
   return Json{{"id", mute.mutedId},
-              {"name", text::firstCodePoints(mute.name, kNameMaxCodePoints)},
+              {"name", publicName(mute.name)},
               {"reactions", mute.settings.reactions},
               {"roomMessages", mute.settings.roomMessages},
               {"hideFromRoomConversation", mute.settings.hideFromRoomConversation},
               {"createdAt", formatIso8601(mute.createdAtMs)},
               {"updatedAt", formatIso8601(mute.updatedAtMs)}};
-}
-
-// The other person of a mute: a UUID that is not the caller.
-Result<std::string> mutedPerson(const Caller& caller, const std::string& rawId) {
-  if (!isUuid(rawId)) return makeError("invalid-account-id", 400);
-  std::string id = text::asciiLower(rawId);
-  if (id == caller.account.id) return makeError("cannot-mute-self", 400);
-  return id;
 }
 
 }  // namespace
@@ -47,7 +38,7 @@ void addMuteRoutes(Router& router, ApiContext& context) {
   router.add("PUT", "/v1/me/mutes/{accountId}", [&context](const HttpRequest& request, const RouteParams& params) {
     auto caller = authenticateCaller(request, context, Access::ActiveOnly);
     if (!caller) return errorResponse(caller.error());
-    auto target = mutedPerson(*caller, params["accountId"]);
+    auto target = otherAccountId(*caller, params["accountId"], "cannot-mute-self");
     if (!target) return errorResponse(target.error());
     auto settings = parseMuteRequest(request.body);
     if (!settings) return errorResponse(settings.error());
@@ -61,7 +52,7 @@ void addMuteRoutes(Router& router, ApiContext& context) {
   router.add("DELETE", "/v1/me/mutes/{accountId}", [&context](const HttpRequest& request, const RouteParams& params) {
     auto caller = authenticateCaller(request, context, Access::ActiveOnly);
     if (!caller) return errorResponse(caller.error());
-    auto target = mutedPerson(*caller, params["accountId"]);
+    auto target = otherAccountId(*caller, params["accountId"], "cannot-mute-self");
     if (!target) return errorResponse(target.error());
     if (auto removed = context.mutes.remove(caller->account.id, *target); !removed)
       return errorResponse(removed.error());

@@ -1,6 +1,7 @@
 // Public profiles: the record others see, and the owner's links and history choice.
 
 #include "interface/core/vocabulary/text.h"
+#include "service/api/account_json.h"
 #include "service/api/caller.h"
 #include "service/api/presence_events.h"
 #include "service/api/profile_bodies.h"
@@ -14,8 +15,6 @@
 namespace lanternby {
 
 namespace {
-
-constexpr std::size_t kNameMaxCodePoints = 80;
 
 Json linksJson(const std::vector<ProfileLink>& links) {
   Json list = Json::array();
@@ -41,10 +40,8 @@ Json historyJson(ApiContext& context, const Account& owner, const std::string& v
 }
 
 Json profileJson(ApiContext& context, const Account& owner, const std::string& viewerId) {
-  std::string name = owner.displayName.value_or("");
-  if (text::trim(name).empty()) name = "Someone";
   return Json{{"id", owner.id},
-              {"name", text::firstCodePoints(name, kNameMaxCodePoints)},
+              {"name", publicName(owner.displayName.value_or(""))},
               {"avatarUrl", optionalText(owner.avatarUrl())},
               {"city", optionalText(owner.city)},
               {"country", optionalText(owner.country)},

@@ -9,15 +9,15 @@
 
 namespace lanternby {
 
-void addAuthRoutes(Router&, ApiContext&);      // /v1/auth/challenge, /v1/auth/session
-void addMeRoutes(Router&, ApiContext&);        // /v1/me, /v1/me/profile
-void addAvatarRoutes(Router&, ApiContext&);    // /v1/me/avatar, /v1/avatars/{file}
-void addBlockRoutes(Router&, ApiContext&);     // /v1/me/blocks, /v1/me/blocks/{accountId}
-void addPresenceRoutes(Router&, ApiContext&);  // /v1/presence/departing
+void addAuthRoutes(Router&, ApiContext&);          // /v1/auth/challenge, /v1/auth/session
+void addMeRoutes(Router&, ApiContext&);            // /v1/me, /v1/me/profile
+void addAvatarRoutes(Router&, ApiContext&);        // /v1/me/avatar, /v1/avatars/{file}
+void addBlockRoutes(Router&, ApiContext&);         // /v1/me/blocks, /v1/me/blocks/{accountId}
+void addPresenceRoutes(Router&, ApiContext&);      // /v1/presence/departing
 void addConversationRoutes(Router&, ApiContext&);  // /v1/conversations…, /v1/me/conversation-policy
-void addProfileRoutes(Router&, ApiContext&);  // /v1/profiles/{accountId}, /v1/me/profile-links, …-history
-void addMuteRoutes(Router&, ApiContext&);     // /v1/me/mutes, /v1/me/mutes/{accountId}
-void addReportRoutes(Router&, ApiContext&);   // /v1/reports
+void addProfileRoutes(Router&, ApiContext&);       // /v1/profiles/{accountId}, /v1/me/profile-links, …-history
+void addMuteRoutes(Router&, ApiContext&);          // /v1/me/mutes, /v1/me/mutes/{accountId}
+void addReportRoutes(Router&, ApiContext&);        // /v1/reports
 
 inline void addAllRoutes(Router& router, ApiContext& context) {
   addAuthRoutes(router, context);

@@ -1,7 +1,9 @@
 // Presence benchmark: N clients signed in over HTTP and connected over WebSocket to a Release
 // lanternby-service started here, spread over every place, with every seat taken. Measures
 //   (a) "sit" → "sat" latency to every watcher of the room (p50, p99),
-//   (b) room messages delivered per second, and per second of the service's CPU time,
+//   (b) room messages delivered per second, and per second of the service's CPU time, alone and
+//       again while pairs of seated people also write to each other privately over HTTP (each
+//       private message stores a row and tells both people "conversations-changed"),
 //   (c) the service's resident memory per connection,
 //   (d) a doorway storm: the watchers of one place leaving one every 2 ms, in arrival order,
 //   (e) a planned stop with the rest still connected: its time, and whether the seats were saved.
@@ -24,6 +26,8 @@
 #include "service/bots/presence_socket.h"
 #include "service/bots/service_process.h"
 #include "service/bots/service_session.h"
+#include "service/base/random.h"
+#include "service/net/blocking_http_client.h"
 #include "service/presence/catalogue.h"
 
 namespace {
@@ -91,6 +95,7 @@ struct Shared {
   std::atomic<bool> counting{false};
   std::atomic<long long> messagesDelivered{0};
   std::atomic<long long> messagesRefused{0};
+  std::atomic<long long> conversationChanges{0};
   SteadyClock::time_point epoch = SteadyClock::now();
   std::mutex samplesLock;
   std::vector<long long> samples;  // microseconds
@@ -129,6 +134,10 @@ void openClient(Client& client, const bots::ServiceAddress& service, Shared& sha
          }
          if (text.compare(0, 20, "{\"t\":\"room-message\",") == 0) {
            if (shared.counting) ++shared.messagesDelivered;
+           return;
+         }
+         if (text.compare(0, 29, "{\"t\":\"conversations-changed\"") == 0) {
+           if (shared.counting) ++shared.conversationChanges;
            return;
          }
          if (text.compare(0, 12, "{\"t\":\"left\",") == 0) {
@@ -218,9 +227,9 @@ int main(int argc, char** argv) {
   if (!catalogue.catalogue) return usage(catalogue.error.c_str());
   const auto& places = catalogue.catalogue->places();
 
-  bots::ServiceProcess service(
-      options.serviceBinary, options.assets,
-      {"--challenge-limit", "0", "--request-limit", "0", "--threads", std::to_string(options.serviceThreads)});
+  bots::ServiceProcess service(options.serviceBinary, options.assets,
+                               {"--challenge-limit", "0", "--request-limit", "0", "--conversation-limit", "0",
+                                "--threads", std::to_string(options.serviceThreads)});
   if (!service.error().empty()) return usage(service.error().c_str());
   bots::ServiceAddress address{service.host(), service.port()};
   std::this_thread::sleep_for(300ms);
@@ -359,27 +368,98 @@ int main(int argc, char** argv) {
   std::vector<Client*> speakers;
   for (auto& client : clients)
     if (!client.seatId.empty()) speakers.push_back(&client);
-  const auto window = 5'050ms;  // just over the service's 5 s room-message throttle
-  double cpuBefore = cpuSeconds(service.pid());
-  auto messagesStarted = SteadyClock::now();
-  shared.counting = true;
-  long long sent = 0;
-  for (auto deadline = messagesStarted + std::chrono::seconds(options.messageSeconds); SteadyClock::now() < deadline;) {
-    auto windowStart = SteadyClock::now();
-    for (std::size_t s = 0; s < speakers.size(); ++s) {
-      Client* speaker = speakers[s];
-      onLoop(*speaker, [speaker] {
-        speaker->socket->send(R"({"t":"room-message","text":"a line of about forty characters, more or less"})");
-      });
-      ++sent;
-      std::this_thread::sleep_until(windowStart +
-                                    window * static_cast<long>(s + 1) / static_cast<long>(speakers.size()));
+  struct MessagePhase {
+    long long sent = 0, delivered = 0, refused = 0, conversationChanges = 0;
+    double wall = 0, cpu = 0;
+  };
+  auto runMessagePhase = [&] {
+    const auto window = 5'050ms;  // just over the service's 5 s room-message throttle
+    MessagePhase phase;
+    shared.messagesDelivered = 0;
+    shared.messagesRefused = 0;
+    shared.conversationChanges = 0;
+    double cpuBefore = cpuSeconds(service.pid());
+    auto started = SteadyClock::now();
+    shared.counting = true;
+    for (auto deadline = started + std::chrono::seconds(options.messageSeconds); SteadyClock::now() < deadline;) {
+      auto windowStart = SteadyClock::now();
+      for (std::size_t s = 0; s < speakers.size(); ++s) {
+        Client* speaker = speakers[s];
+        onLoop(*speaker, [speaker] {
+          speaker->socket->send(R"({"t":"room-message","text":"a line of about forty characters, more or less"})");
+        });
+        ++phase.sent;
+        std::this_thread::sleep_until(windowStart +
+                                      window * static_cast<long>(s + 1) / static_cast<long>(speakers.size()));
+      }
     }
+    std::this_thread::sleep_for(1s);  // the last deliveries
+    shared.counting = false;
+    phase.wall = static_cast<double>(microsSince(started)) / 1e6;
+    phase.cpu = cpuSeconds(service.pid()) - cpuBefore;
+    phase.delivered = shared.messagesDelivered;
+    phase.refused = shared.messagesRefused;
+    phase.conversationChanges = shared.conversationChanges;
+    return phase;
+  };
+  MessagePhase plain = runMessagePhase();
+
+  // (b') The same, while neighbours who met in the room write to each other privately: a first
+  // message and its acceptance per pair, then a few HTTP writers send as fast as answers come.
+  auto api = [&](const std::string& method, const std::string& path, const std::string& token, const Json& body) {
+    net::ClientRequest request;
+    request.method = method;
+    request.url = address.url() + path;
+    request.headers = {{"Authorization", "Bearer " + token}, {"Content-Type", "application/json"}};
+    request.body = body.dump();
+    request.timeout = 10s;
+    auto response = net::sendRequest(request);
+    return response && response->status == 200;
+  };
+  std::atomic<long long> privateSeq{0};
+  auto privateMessage = [&](Client& from, Client& to) {
+    return api("POST", "/v1/conversations/messages", from.token,
+               {{"accountId", to.id},
+                {"text", "a private line, number " + std::to_string(++privateSeq)},
+                {"clientMessageId", randomUuid()}});
+  };
+  std::vector<std::pair<Client*, Client*>> pairs;
+  int pairFailures = 0;
+  for (std::size_t i = 0; i + 1 < speakers.size(); i += 2) {
+    Client& a = *speakers[i];
+    Client& b = *speakers[i + 1];
+    if (a.placeId != b.placeId) continue;
+    if (!privateMessage(a, b) ||
+        !api("POST", "/v1/conversations/" + a.id + "/answer", b.token, {{"answer", "accept"}})) {
+      ++pairFailures;
+      continue;
+    }
+    pairs.emplace_back(&a, &b);
   }
-  std::this_thread::sleep_for(1s);  // the last deliveries
-  shared.counting = false;
-  double messageWall = static_cast<double>(microsSince(messagesStarted)) / 1e6;
-  double serviceCpu = cpuSeconds(service.pid()) - cpuBefore;
+  std::atomic<bool> writing{true};
+  std::atomic<long long> privateSent{0}, privateFailed{0};
+  std::mutex privateSamplesLock;
+  std::vector<long long> privateSamples;  // microseconds per send
+  std::vector<std::thread> writers;
+  for (int w = 0; w < 4 && !pairs.empty(); ++w)
+    writers.emplace_back([&, w] {
+      for (std::size_t k = static_cast<std::size_t>(w); writing; k += 4) {
+        auto [a, b] = pairs[k % pairs.size()];
+        bool forth = (k / pairs.size()) % 2 == 0;
+        auto started = SteadyClock::now();
+        bool ok = forth ? privateMessage(*a, *b) : privateMessage(*b, *a);
+        long long took = microsSince(started);
+        ok ? ++privateSent : ++privateFailed;
+        std::lock_guard lock(privateSamplesLock);
+        privateSamples.push_back(took);
+      }
+    });
+  MessagePhase withConversations = runMessagePhase();
+  writing = false;
+  for (auto& writer : writers) writer.join();
+  long long sent = plain.sent;
+  double messageWall = plain.wall;
+  double serviceCpu = plain.cpu;
 
   // (d) The doorway storm: the watchers of the first place leave one every 2 ms, in the order
   // they arrived (the front of the doorway first, the order that costs most). How long the
@@ -434,7 +514,7 @@ int main(int argc, char** argv) {
     std::lock_guard lock(shared.samplesLock);
     samples = shared.samples;
   }
-  long long delivered = shared.messagesDelivered;
+  long long delivered = plain.delivered;
   std::printf(
       "presence benchmark: %d clients (%d seated, %zu places), %u cores, service --threads %d, %d client threads\n", n,
       seatedTarget, places.size(), std::thread::hardware_concurrency(), options.serviceThreads, options.loops);
@@ -446,9 +526,21 @@ int main(int argc, char** argv) {
       static_cast<double>(percentile(samples, 0.5)) / 1000.0, static_cast<double>(percentile(samples, 0.99)) / 1000.0,
       static_cast<double>(percentile(samples, 1.0)) / 1000.0);
   std::printf("  (b) room messages: %lld sent (%lld refused), %lld deliveries in %.1f s = %.0f deliveries/s;\n", sent,
-              shared.messagesRefused.load(), delivered, messageWall, static_cast<double>(delivered) / messageWall);
+              plain.refused, delivered, messageWall, static_cast<double>(delivered) / messageWall);
   std::printf("      service CPU %.2f s = %.0f deliveries per CPU-second (per core)\n", serviceCpu,
               serviceCpu > 0 ? static_cast<double>(delivered) / serviceCpu : 0.0);
+  std::printf(
+      "  (b') with conversations: %zu pairs (%d could not start), 4 writers: %lld private messages (%lld "
+      "failed) = %.0f/s, p50 %.2f ms, p99 %.2f ms per send; %lld \"conversations-changed\" delivered\n",
+      pairs.size(), pairFailures, privateSent.load(), privateFailed.load(),
+      static_cast<double>(privateSent) / withConversations.wall,
+      static_cast<double>(percentile(privateSamples, 0.5)) / 1000.0,
+      static_cast<double>(percentile(privateSamples, 0.99)) / 1000.0, withConversations.conversationChanges);
+  std::printf(
+      "      room messages meanwhile: %lld sent (%lld refused), %lld deliveries in %.1f s = %.0f deliveries/s; "
+      "service CPU %.2f s\n",
+      withConversations.sent, withConversations.refused, withConversations.delivered, withConversations.wall,
+      static_cast<double>(withConversations.delivered) / withConversations.wall, withConversations.cpu);
   std::printf("  (c) service memory: %.1f MiB idle, %.1f MiB with %d connections = %.1f KiB per connection\n",
               static_cast<double>(rssIdle) / 1048576.0, static_cast<double>(rssLoaded) / 1048576.0, n,
               static_cast<double>(rssLoaded - rssIdle) / 1024.0 / n);
