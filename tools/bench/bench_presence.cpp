@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -136,7 +137,7 @@ void openClient(Client& client, const bots::ServiceAddress& service, Shared& sha
            if (shared.counting) ++shared.messagesDelivered;
            return;
          }
-         if (text.compare(0, 29, "{\"t\":\"conversations-changed\"") == 0) {
+         if (text.starts_with("{\"t\":\"conversations-changed\"")) {
            if (shared.counting) ++shared.conversationChanges;
            return;
          }
@@ -425,17 +426,19 @@ int main(int argc, char** argv) {
   };
   std::vector<std::pair<Client*, Client*>> pairs;
   int pairFailures = 0;
-  for (std::size_t i = 0; i + 1 < speakers.size(); i += 2) {
-    Client& a = *speakers[i];
-    Client& b = *speakers[i + 1];
-    if (a.placeId != b.placeId) continue;
-    if (!privateMessage(a, b) ||
-        !api("POST", "/v1/conversations/" + a.id + "/answer", b.token, {{"answer", "accept"}})) {
-      ++pairFailures;
-      continue;
+  std::map<std::string, std::vector<Client*>> seatedIn;  // by place: neighbours are seated together
+  for (Client* speaker : speakers) seatedIn[speaker->placeId].push_back(speaker);
+  for (auto& [place, neighbours] : seatedIn)
+    for (std::size_t i = 0; i + 1 < neighbours.size(); i += 2) {
+      Client& a = *neighbours[i];
+      Client& b = *neighbours[i + 1];
+      if (!privateMessage(a, b) ||
+          !api("POST", "/v1/conversations/" + a.id + "/answer", b.token, {{"answer", "accept"}})) {
+        ++pairFailures;
+        continue;
+      }
+      pairs.emplace_back(&a, &b);
     }
-    pairs.emplace_back(&a, &b);
-  }
   std::atomic<bool> writing{true};
   std::atomic<long long> privateSent{0}, privateFailed{0};
   std::mutex privateSamplesLock;
