@@ -1,30 +1,16 @@
-// The room window's entry point, called by the loader once the module has started.
-//
-// It mounts the window's shell (title, platform classes, drag regions) around the page's stage.
-// The start sequence that fills the stage joins here when it lands.
+// The room window's entry point, called by the loader once the module has started: it runs the
+// start sequence on the page's stage.
 #include <emscripten.h>
 
 #include <memory>
 
-#include "interface/core/host/window_shell.h"
+#include "interface/app/application.h"
 #include "interface/platform/web/web_platform.h"
 
-namespace {
-
-std::unique_ptr<lanternby::WindowShell>& shell() {
-  static std::unique_ptr<lanternby::WindowShell> instance;  // lives as long as the page
-  return instance;
-}
-
-}  // namespace
-
 extern "C" EMSCRIPTEN_KEEPALIVE void lanternby_start_room() {
-  if (shell()) return;  // started once
+  static std::unique_ptr<lanternby::Application> application;  // lives as long as the page
+  if (application) return;                                     // started once
   lanternby::Platform& platform = lanternby::webPlatform();
-  auto mounted = lanternby::WindowShell::mount(platform, lanternby::kStageId);
-  if (!mounted) {
-    platform.page.log(mounted.error().text);
-    return;
-  }
-  shell() = std::move(mounted.value());
+  application = std::make_unique<lanternby::Application>(platform, lanternby::AppScreens{});
+  if (auto started = application->start(); !started) platform.page.log(started.error().text);
 }

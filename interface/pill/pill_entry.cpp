@@ -1,30 +1,35 @@
-// The pill window's entry point, called by the loader once the module has started.
-//
-// It mounts the window's shell (title, platform classes, drag regions) around the page's pill
-// container. The badge and its presence connection join here when they land.
+// The pill window's entry point, called by the loader once the module has started: the window's
+// shell around the page's pill container, the window's session, and the badge.
 #include <emscripten.h>
 
 #include <memory>
 
+#include "interface/core/auth/auth_session_manager.h"
 #include "interface/core/host/window_shell.h"
+#include "interface/pill/pill.h"
 #include "interface/platform/web/web_platform.h"
 
 namespace {
 
-std::unique_ptr<lanternby::WindowShell>& shell() {
-  static std::unique_ptr<lanternby::WindowShell> instance;  // lives as long as the page
-  return instance;
-}
+struct PillWindow {
+  std::unique_ptr<lanternby::WindowShell> shell;
+  std::unique_ptr<lanternby::AuthSessionManager> auth;
+  std::unique_ptr<lanternby::Pill> pill;
+};
 
 }  // namespace
 
 extern "C" EMSCRIPTEN_KEEPALIVE void lanternby_start_pill() {
-  if (shell()) return;  // started once
+  static std::unique_ptr<PillWindow> window;  // lives as long as the page
+  if (window) return;                         // started once
   lanternby::Platform& platform = lanternby::webPlatform();
   auto mounted = lanternby::WindowShell::mount(platform, lanternby::kPillId);
   if (!mounted) {
     platform.page.log(mounted.error().text);
     return;
   }
-  shell() = std::move(mounted.value());
+  window = std::make_unique<PillWindow>();
+  window->shell = std::move(mounted.value());
+  window->auth = lanternby::AuthSessionManager::create(platform, lanternby::ServiceSettings::fromBuild());
+  window->pill = std::make_unique<lanternby::Pill>(platform, window->shell->container(), *window->auth);
 }

@@ -114,4 +114,12 @@ void appVersion(Platform& platform, std::function<void(std::string)> done) {
   });
 }
 
+void openOutsideAddress(Platform& platform, std::string_view url) {
+  if (isInHost(platform)) {
+    invokeCommand(platform, host_wire::kOpenExternalUrlCommand, Json{{"url", std::string(url)}}, [](Result<Json>) {});
+  } else {
+    platform.page.openInNewTab(url);
+  }
+}
+
 }  // namespace lanternby

@@ -43,6 +43,10 @@ Registration listenNative(Platform& platform, std::string_view event, std::funct
                           std::optional<std::string> target = std::nullopt,
                           std::function<void(Result<void>)> settled = {});
 
+// Opens an outside address: in the system browser inside the host, in a new tab without opener
+// and referrer in a browser.
+void openOutsideAddress(Platform& platform, std::string_view url);
+
 // An address the window can load for a host file path: scheme://localhost/<encoded path>.
 std::string localFileUrl(std::string_view path, std::string_view scheme = host_wire::kLocalFileScheme);
 // The same file in the local HTTP form: http://asset.localhost/<encoded path>.

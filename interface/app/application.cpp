@@ -1,0 +1,144 @@
+#include "application.h"
+
+#include "interface/core/host/host.h"
+#include "interface/core/service/service_boundary.h"
+
+namespace lanternby {
+
+namespace {
+
+constexpr double kOnboardingExitMs = 180;
+
+LocalIdentity identityFromAccount(const Account& account, const std::string& fallbackName, bool onboarded) {
+  LocalIdentity identity;
+  identity.id = account.id;
+  identity.name = account.displayName && !account.displayName->empty() ? *account.displayName : fallbackName;
+  identity.onboarded = onboarded;
+  identity.avatarUrl = account.avatarUrl;
+  identity.place = account.city;
+  identity.origin = account.country;
+  return identity;
+}
+
+}  // namespace
+
+Application::Application(Platform& platform, AppScreens screens, std::unique_ptr<AuthSessionManager> auth)
+    : m_platform(platform),
+      m_screens(std::move(screens)),
+      m_auth(auth ? std::move(auth) : AuthSessionManager::create(platform, ServiceSettings::fromBuild())),
+      m_readiness(platform.dom) {}
+
+Application::~Application() {
+  m_controller.reset();
+  m_onboarding.reset();
+  m_terminal.reset();
+}
+
+void Application::log(std::string_view text) {
+  if (m_options.diagnostics) m_platform.page.log(std::string("lanternby: ") + std::string(text));
+}
+
+Result<void> Application::start() {
+  if (m_started) return {};
+  m_started = true;
+  m_options = readStartOptions(m_platform.page.location());
+  auto shell = WindowShell::mount(m_platform, kStageId);  // the title, the platform classes, drag regions
+  if (!shell) return shell.error();
+  m_shell = std::move(shell.value());
+  m_stage = m_shell->container();
+
+  if (m_screens.updateCard) {
+    m_updateCard = m_screens.updateCard(m_platform.dom.body(), isInHost(m_platform));
+    if (m_updateCard) {
+      m_readinessWatch = m_readiness.watchUpdateReadiness(
+          [card = m_updateCard.get()](const UpdateReadinessState& s) { card->setNotificationDeferred(!s.ready); });
+      m_updateCard->setRoomActive(false);
+    }
+  }
+
+  LocalIdentity local = loadIdentity(m_platform.storage, m_platform.random);
+  m_auth->session(false, [this, local, alive = m_liveness.token()](Result<AuthSession> session) {
+    if (!alive.isAlive()) return;
+    if (!session.ok()) {
+      log("the session failed: " + session.error().text);
+      return showOnly(showSessionFailure(m_platform, m_stage, session.error().text));
+    }
+    const Account& account = session->account;
+    if (account.status == "temporarily_banned" || account.status == "permanently_banned") {
+      return showOnly(showSuspension(m_platform, m_stage, account, [this](std::function<void()> reload) {
+        m_auth->forget([reload](Result<void>) { reload(); });
+      }));
+    }
+    if (account.status == "deleted") {
+      std::string text = isInHost(m_platform) ? "This installation’s Lanternby identity has been deleted."
+                                              : "This browser’s Lanternby identity has been deleted.";
+      return showOnly(showTerminal(m_platform, m_stage, "Account deleted", text));
+    }
+    LocalIdentity identity = local;
+    if (account.isActive()) {
+      identity = identityFromAccount(account, local.name, true);
+      saveIdentity(m_platform.storage, identity);
+    }
+    if (!account.isActive() || !isOnboarded(identity) || m_options.onboarding) {
+      if (!m_screens.onboarding) {
+        // This build has no onboarding yet: the window waits here and says why in the log.
+        m_platform.dom.setAttribute(m_stage, "data-waiting-for", "onboarding");
+        return log("the account needs onboarding, which this build does not have");
+      }
+      m_onboarding = m_screens.onboarding(m_stage, identity, [this, alive = m_liveness.token()](OnboardingResult r) {
+        if (alive.isAlive()) completeOnboarding(std::move(r));
+      });
+      return;
+    }
+    startController(m_options.lobby);
+  });
+  return {};
+}
+
+void Application::completeOnboarding(OnboardingResult result) {
+  auto alive = m_liveness.token();
+  auto saveProfile = [this, alive, result] {
+    if (!alive.isAlive()) return;
+    Json fields = {{"displayName", result.name}};
+    if (result.place) fields["city"] = *result.place;
+    if (result.origin) fields["country"] = *result.origin;
+    m_auth->profile(fields, [this, alive, name = result.name](Result<Json> body) {
+      if (!alive.isAlive() || !body.ok()) return;  // onboarding reports its own failures
+      const Account* account = m_auth->account();
+      if (!account) return;
+      saveIdentity(m_platform.storage, identityFromAccount(*account, name, account->isActive()));
+      clearLegacyCredential(m_platform.storage);
+      m_onboardingExit = m_platform.scheduler.after(kOnboardingExitMs, [this] {
+        m_onboardingExit.release();
+        m_onboarding.reset();
+        startController(true);
+      });
+    });
+  };
+  if (result.avatarUrl && result.avatarUrl->starts_with("data:image/")) {
+    m_auth->avatar(*result.avatarUrl, [saveProfile](Result<Json> uploaded) {
+      if (uploaded.ok()) saveProfile();
+    });
+  } else {
+    saveProfile();
+  }
+}
+
+void Application::startController(bool inLobby) {
+  if (m_controller) return;  // started at most once
+  m_platform.dom.removeAttribute(m_stage, "data-waiting-for");
+  StartOptions start = m_options;
+  start.lobby = inLobby;
+  AppController::Options options;
+  options.stage = m_stage;
+  options.start = start;
+  options.screens = m_screens;
+  options.updateCard = m_updateCard.get();
+  options.showTerminal = [this](std::unique_ptr<TerminalScreen> screen) { m_terminal = std::move(screen); };
+  m_controller = std::make_unique<AppController>(m_platform, *m_auth, std::move(options));
+  m_controller->start();
+}
+
+void Application::showOnly(std::unique_ptr<TerminalScreen> screen) { m_terminal = std::move(screen); }
+
+}  // namespace lanternby

@@ -1,0 +1,77 @@
+// The seams through which the app controller mounts the screens other subsystems build: the room
+// view, onboarding, the settings panel and the update card. A seam left empty is a screen this
+// build does not have yet; the controller then does without it, and never shows a stand-in.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "interface/core/presence/presence_client.h"
+#include "interface/core/vocabulary/identity.h"
+#include "interface/lobby/places.h"
+#include "interface/platform/platform.h"
+
+namespace lanternby {
+
+// A top-level screen on the stage (the lobby, a room); destroying it tears it down.
+class Screen {
+ public:
+  virtual ~Screen() = default;
+};
+
+inline constexpr char kRoomViewUnavailableError[] = "room-view-unavailable";
+
+// What the room view is built with.
+struct RoomRequest {
+  NodeId stage = 0;
+  Place place;  // `place.roomId` names the room's data files
+  presence::PresenceClient* presence = nullptr;
+  std::shared_ptr<AbortSignal> signal;
+  bool arriving = false;  // the user came through the lobby's crossing
+  bool conversationRail = true;
+  std::optional<std::string> autoSit;
+  bool sayHi = false;
+  std::function<void()> onLeave;
+  std::function<void(std::optional<std::string> suggestedPlaceId)> onUnavailable;
+};
+using RoomMount = std::function<void(RoomRequest, std::function<void(Result<std::unique_ptr<Screen>>)> done)>;
+
+// What onboarding hands back when the user completes it.
+struct OnboardingResult {
+  std::string name;
+  std::optional<std::string> place;
+  std::optional<std::string> origin;
+  std::optional<std::string> avatarUrl;  // a "data:image/…" address to upload, or an address
+};
+using OnboardingMount = std::function<std::unique_ptr<Screen>(NodeId stage, const LocalIdentity& identity,
+                                                              std::function<void(OnboardingResult)> complete)>;
+
+class SettingsPanel {
+ public:
+  virtual ~SettingsPanel() = default;
+  virtual void open() = 0;
+  virtual void setContext(std::string_view context) = 0;  // "room" or "lobby"
+};
+using SettingsPanelMount = std::function<std::unique_ptr<SettingsPanel>(
+    NodeId body, const LocalIdentity& identity, std::function<void(const LocalIdentity& saved)> save,
+    bool openAtStart)>;
+
+class UpdateCard {
+ public:
+  virtual ~UpdateCard() = default;
+  virtual void setRoomActive(bool active) = 0;
+  virtual void setNotificationDeferred(bool deferred) = 0;
+  virtual void requireUpdate(const std::optional<std::string>& minimumVersion) = 0;
+};
+using UpdateCardMount = std::function<std::unique_ptr<UpdateCard>(NodeId body, bool inHost)>;
+
+struct AppScreens {
+  RoomMount room;
+  OnboardingMount onboarding;
+  SettingsPanelMount settings;
+  UpdateCardMount updateCard;
+};
+
+}  // namespace lanternby

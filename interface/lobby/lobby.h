@@ -1,0 +1,150 @@
+// The lobby: the screen titled "Places" where every open place is a round portal in a carousel,
+// with how many people sit there, live from the presence channel, and from which the user enters
+// a place.
+//
+//   mountLobby(platform, {.stage = stage, .places = places, .presence = &presence,
+//                         .enter = [](const std::string& placeId) { ... }, .signal = signal},
+//              [](std::unique_ptr<Screen> lobby) { ... });
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "interface/app/presence_recovery_panel.h"
+#include "interface/app/screens.h"
+#include "interface/core/presence/presence_client.h"
+#include "interface/core/ui/view.h"
+#include "interface/lobby/carousel.h"
+#include "interface/lobby/places.h"
+#include "interface/lobby/portal_room.h"
+
+namespace lanternby {
+
+inline constexpr double kFocusMoveMs = 460;
+inline constexpr char kFocusEasing[] = "cubic-bezier(0.16, 0.72, 0.25, 1)";
+inline constexpr double kArrivingMs = 1100;
+inline constexpr double kPlainEntryMs = 180;
+inline constexpr double kPlainEntryAfterPortholeMs = 620;
+inline constexpr double kPortholeIdleTimeoutMs = 600;
+inline constexpr double kPortholeIdleFallbackMs = 80;
+inline constexpr char kPortalImageScale[] = "1.0971";
+inline constexpr char kCheckingText[] = "Checking who’s here…";
+
+// A live depth view of a room, shown inside the active portal's disc.
+class PortholeView {
+ public:
+  virtual ~PortholeView() = default;
+  virtual bool shows(const PortalRoom& room) const = 0;
+  virtual void retarget(NodeId disc) = 0;
+  virtual void reveal() = 0;
+  virtual void conceal() = 0;
+  virtual void approach(bool near) = 0;
+};
+
+// Where the porthole view and the crossing plug in. Without them a portal shows its picture and
+// an entry is the plain one.
+struct LobbyHooks {
+  std::function<std::unique_ptr<PortholeView>(NodeId disc, const PortalRoom& room)> createPorthole;
+  // Runs the crossing from the view and calls done when it finished; the registration stops it.
+  std::function<Registration(PortholeView& view, const Place& place, std::function<void()> done)> startCrossing;
+};
+
+struct LobbyRequest {
+  NodeId stage = 0;
+  std::vector<Place> places;
+  presence::PresenceClient* presence = nullptr;
+  std::function<void(const std::string& placeId)> enter;
+  std::shared_ptr<AbortSignal> signal;
+  std::optional<std::string> preferredRoomId;
+  LobbyHooks hooks;
+};
+
+// Builds the lobby once the room manifests are in; `done` is not called when the signal aborted.
+void mountLobby(Platform& platform, LobbyRequest request, std::function<void(std::unique_ptr<Screen>)> done);
+using LobbyMount = std::function<void(Platform&, LobbyRequest, std::function<void(std::unique_ptr<Screen>)>)>;
+
+class Lobby final : public Screen {
+ public:
+  Lobby(Platform& platform, LobbyRequest request, std::map<std::string, PortalRoom> rooms);
+  ~Lobby() override;
+  Lobby(const Lobby&) = delete;
+  Lobby& operator=(const Lobby&) = delete;
+
+  // --- inspection for tests ---
+  std::optional<std::string> activePlaceForTesting() const;
+
+ private:
+  struct Portal {
+    Place place;
+    PortalRoom room;
+    ui::Element button, disc, count;
+    bool open = false;
+    bool full = false;
+    bool recommended = false;
+    std::optional<presence::LobbyRoom> status;
+  };
+
+  void build();
+  Portal buildPortal(const Place& place, const PortalRoom& room);
+  void applyList(const std::vector<presence::LobbyRoom>& rooms, bool live);
+  void showEmpty();
+  void applyStatus(const presence::ConnectivityStatus& status);
+  void refreshCountLines();
+  std::string countLine(const Portal& portal) const;
+  void announce(const std::string& text);
+
+  void moveFocus(int index, bool animated);
+  void applyRails();
+  void placeForeground(bool animated, std::optional<Rect> from, double fromShade);
+  void preparePorthole();
+  void cancelPorthole();
+
+  void choose(std::size_t portalIndex);
+  void enter(Portal& portal);
+  void step(int direction);
+  void onKey(DomEvent& event);
+  void onWheel(DomEvent& event);
+  void onPointerDown(DomEvent& event);
+  void onPointerUp(DomEvent& event);
+
+  Portal* activePortal();
+  bool focusMoving() const { return m_focusMove.active(); }
+  bool reducedMotion();
+
+  Platform& m_platform;
+  LobbyRequest m_request;
+  std::map<std::string, PortalRoom> m_rooms;
+  ui::View m_view;
+  ui::Element m_announcer, m_root, m_track, m_foreground, m_foregroundImage, m_foregroundDepth;
+  std::unique_ptr<PresenceRecoveryPanel> m_recovery;
+
+  std::vector<Portal> m_portals;     // one per place with a manifest, in the order of places
+  std::vector<std::size_t> m_shown;  // indices into m_portals, as the track shows them
+  int m_active = -1;                 // index into m_shown
+  std::optional<std::string> m_previousActiveId;
+  bool m_hadLiveList = false;
+  std::optional<std::string> m_preferred;
+  presence::ConnectivityStatus m_status;
+
+  std::unique_ptr<PortholeView> m_porthole;
+  std::optional<std::size_t> m_portholePortal;
+  Registrations m_portholePreparation;
+  Registration m_focusMove;
+  Registrations m_focusAnimation;
+  std::optional<std::size_t> m_clickedDuringMove;
+  Registration m_entry;
+  bool m_entering = false;
+  WheelStepper m_wheel;
+  std::optional<std::pair<double, double>> m_swipeStart;
+  double m_swipedAtMs = -1e18;
+  Registrations m_timers;
+  Registrations m_listeners;
+  bool m_destroyed = false;
+  Liveness m_liveness;
+};
+
+}  // namespace lanternby
