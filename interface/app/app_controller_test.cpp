@@ -9,7 +9,7 @@ namespace lanternby::testing {
 namespace {
 
 struct FakeRoom final : Screen {
-  explicit FakeRoom(int* alive) : alive(alive) { ++*alive; }
+  FakeRoom(Platform& platform, int* alive) : Region(platform), alive(alive) { ++*alive; }
   ~FakeRoom() override { --*alive; }
   int* alive;
 };
@@ -31,7 +31,7 @@ class AppControllerTest : public WindowFixture {
     fake.loop.runTasks();
   }
   void finishRoom(std::size_t index) {
-    pendingRooms.at(index)(std::unique_ptr<Screen>(std::make_unique<FakeRoom>(&roomsAlive)));
+    pendingRooms.at(index)(std::unique_ptr<Screen>(std::make_unique<FakeRoom>(fake.platform(), &roomsAlive)));
   }
   bool lobbyShown() { return query(".lobby") != 0; }
 

@@ -111,12 +111,14 @@ TEST_F(ApplicationTest, AnAccountInOnboardingWaitsForOnboarding) {
   EXPECT_FALSE(app->controllerForTesting()) << "no app before onboarding";
   EXPECT_EQ(fake.dom.getAttribute(stage, "data-waiting-for"), "onboarding");
 
-  struct FakeOnboarding final : Screen {};
+  struct FakeOnboarding final : Screen {
+    using Region::Region;
+  };
   std::function<void(OnboardingResult)> complete;
   AppScreens screens;
   screens.onboarding = [&](NodeId, const LocalIdentity&, std::function<void(OnboardingResult)> done) {
     complete = std::move(done);
-    return std::unique_ptr<Screen>(std::make_unique<FakeOnboarding>());
+    return std::unique_ptr<Screen>(std::make_unique<FakeOnboarding>(fake.platform()));
   };
   app.reset();
   auto scripted = std::make_unique<ScriptedSessionProvider>(fake.loop, fake.loop);

@@ -27,39 +27,39 @@ std::optional<RecoveryView> recoveryView(RecoveryContext context, const presence
 }
 
 PresenceRecoveryPanel::PresenceRecoveryPanel(Platform& platform, NodeId container, Options options)
-    : m_view(platform.dom), m_options(std::move(options)) {
+    : Region(platform), m_options(std::move(options)) {
   bool room = m_options.context == RecoveryContext::Room;
-  m_title = m_view.buildElement("p", {{"class", "presence-recovery__title"}});
-  m_detail = m_view.buildElement("p", {{"class", "presence-recovery__detail"}});
-  m_actions = m_view.buildElement("div", {{"class", "presence-recovery__actions"}},
-                                  {m_view.buildElement("button",
-                                                       {{"type", "button"},
-                                                        {"class", "presence-recovery__action"},
-                                                        {"onclick",
-                                                         [this] {
-                                                           if (m_options.onRetry) m_options.onRetry();
-                                                         }}},
-                                                       {"Try again"})});
+  m_title = el("p", {{"class", "presence-recovery__title"}});
+  m_detail = el("p", {{"class", "presence-recovery__detail"}});
+  m_actions = el("div", {{"class", "presence-recovery__actions"}},
+                 {el("button",
+                     {{"type", "button"},
+                      {"class", "presence-recovery__action"},
+                      {"onclick",
+                       [this] {
+                         if (m_options.onRetry) m_options.onRetry();
+                       }}},
+                     {"Try again"})});
   if (m_options.onBack) {
-    m_actions.append(m_view.buildElement("button",
-                                         {{"type", "button"},
-                                          {"class", "presence-recovery__action presence-recovery__action--quiet"},
-                                          {"onclick", [this] { m_options.onBack(); }}},
-                                         {"Back to Places"}));
+    m_actions.append(el("button",
+                        {{"type", "button"},
+                         {"class", "presence-recovery__action presence-recovery__action--quiet"},
+                         {"onclick", [this] { m_options.onBack(); }}},
+                        {"Back to Places"}));
   }
-  m_root =
-      m_view.buildElement("section",
-                          {{"class", std::string("presence-recovery presence-recovery--") + (room ? "room" : "lobby")},
-                           {"role", "status"},
-                           {"aria-live", "polite"},
-                           {"aria-atomic", "true"},
-                           {"hidden", true}},
-                          {m_title, m_detail, m_actions});
-  platform.dom.appendChild(container, m_root.id());
+  ui::Element panel = el("section",
+                         {{"class", std::string("presence-recovery presence-recovery--") + (room ? "room" : "lobby")},
+                          {"role", "status"},
+                          {"aria-live", "polite"},
+                          {"aria-atomic", "true"},
+                          {"hidden", true}},
+                         {m_title, m_detail, m_actions});
+  setRoot(panel);
+  mount(adopt(container));
 }
 
 void PresenceRecoveryPanel::show(const RecoveryView& view, std::string_view state) {
-  m_root.setAttr("data-state", state);
+  root().setAttr("data-state", state);
   m_title.setText(view.title);
   m_detail.setText(view.detail);
   if (view.detail.empty()) {
@@ -72,7 +72,7 @@ void PresenceRecoveryPanel::show(const RecoveryView& view, std::string_view stat
   } else {
     m_actions.setAttr("hidden", "");
   }
-  m_root.removeAttr("hidden");
+  root().removeAttr("hidden");
 }
 
 void PresenceRecoveryPanel::update(const presence::ConnectivityStatus& status) {
@@ -80,8 +80,8 @@ void PresenceRecoveryPanel::update(const presence::ConnectivityStatus& status) {
   std::string_view phase = presence::connectivityPhaseName(status.phase);
   std::optional<RecoveryView> view = recoveryView(m_options.context, status);
   if (!view) {
-    m_root.setAttr("data-state", phase);
-    m_root.setAttr("hidden", "");
+    root().setAttr("data-state", phase);
+    root().setAttr("hidden", "");
     return;
   }
   show(*view, phase);
@@ -95,8 +95,7 @@ void PresenceRecoveryPanel::incompatible() {
 void PresenceRecoveryPanel::destroy() {
   if (m_destroyed) return;
   m_destroyed = true;
-  m_root.remove();
-  m_view.clear();
+  reset();
 }
 
 }  // namespace lanternby

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "interface/core/presence/connectivity_monitor.h"
-#include "interface/core/ui/view.h"
+#include "interface/core/ui/region.h"
 #include "interface/platform/platform.h"
 
 namespace lanternby {
@@ -24,7 +24,7 @@ struct RecoveryView {
 };
 std::optional<RecoveryView> recoveryView(RecoveryContext context, const presence::ConnectivityStatus& status);
 
-class PresenceRecoveryPanel {
+class PresenceRecoveryPanel : public ui::Region {
  public:
   struct Options {
     RecoveryContext context = RecoveryContext::Lobby;
@@ -33,9 +33,6 @@ class PresenceRecoveryPanel {
   };
 
   PresenceRecoveryPanel(Platform& platform, NodeId container, Options options);
-  ~PresenceRecoveryPanel() { destroy(); }
-  PresenceRecoveryPanel(const PresenceRecoveryPanel&) = delete;
-  PresenceRecoveryPanel& operator=(const PresenceRecoveryPanel&) = delete;
 
   void update(const presence::ConnectivityStatus& status);
   // The data received does not fit the local data files; stays until the next status.
@@ -45,8 +42,7 @@ class PresenceRecoveryPanel {
  private:
   void show(const RecoveryView& view, std::string_view state);
 
-  ui::View m_view;
-  ui::Element m_root, m_title, m_detail, m_actions;
+  ui::Element m_title, m_detail, m_actions;
   Options m_options;
   bool m_destroyed = false;
 };

@@ -9,17 +9,16 @@
 #include <string>
 
 #include "interface/core/presence/presence_client.h"
+#include "interface/core/ui/region.h"
 #include "interface/core/vocabulary/identity.h"
 #include "interface/lobby/places.h"
 #include "interface/platform/platform.h"
 
 namespace lanternby {
 
-// A top-level screen on the stage (the lobby, a room); destroying it tears it down.
-class Screen {
- public:
-  virtual ~Screen() = default;
-};
+// A top-level screen on the stage (the lobby, a room): a region that owns everything it built;
+// destroying it tears it down.
+using Screen = ui::Region;
 
 inline constexpr char kRoomViewUnavailableError[] = "room-view-unavailable";
 

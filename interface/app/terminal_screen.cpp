@@ -11,29 +11,29 @@ namespace lanternby {
 
 TerminalScreen::TerminalScreen(Platform& platform, NodeId stage, const std::string& title, const std::string& text,
                                std::vector<Button> buttons)
-    : m_view(platform.dom) {
-  ui::Element heading = m_view.buildElement("h1", {{"class", "account-terminal__title"}}, {title});
-  ui::Element paragraph = m_view.buildElement("p", {{"class", "account-terminal__text"}}, {text});
-  m_root = m_view.buildElement("section", {{"class", "account-terminal"}}, {heading, paragraph});
-  for (ui::Element part : {m_root, heading, paragraph}) markDragRegion(part);
+    : Region(platform) {
+  ui::Element heading = el("h1", {{"class", "account-terminal__title"}}, {title});
+  ui::Element paragraph = el("p", {{"class", "account-terminal__text"}}, {text});
+  ui::Element screen = el("section", {{"class", "account-terminal"}}, {heading, paragraph});
+  for (ui::Element part : {screen, heading, paragraph}) markDragRegion(part);
   if (!buttons.empty()) {
-    ui::Element actions = m_view.buildElement("div", {{"class", "account-terminal__actions"}});
+    ui::Element actions = el("div", {{"class", "account-terminal__actions"}});
     for (Button& button : buttons) {
       std::string label = button.label.empty() ? button.text : button.label;
-      actions.append(m_view.buildElement("button",
-                                         {{"type", "button"},
-                                          {"class", "account-terminal__action"},
-                                          {"aria-label", label},
-                                          {"onclick", [action = std::move(button.action)] { action(); }}},
-                                         {button.text}));
+      actions.append(el("button",
+                        {{"type", "button"},
+                         {"class", "account-terminal__action"},
+                         {"aria-label", label},
+                         {"onclick", [action = std::move(button.action)] { action(); }}},
+                        {button.text}));
     }
-    m_root.append(actions);
+    screen.append(actions);
   }
-  NodeId root = m_root.id();
-  platform.dom.replaceChildren(stage, std::span<const NodeId>(&root, 1));
+  setRoot(screen);
+  // The terminal ends the window's life: it replaces whatever the stage still holds.
+  platform.dom.replaceChildren(stage, {});
+  mount(adopt(stage));
 }
-
-TerminalScreen::~TerminalScreen() { m_root.remove(); }
 
 std::unique_ptr<TerminalScreen> showTerminal(Platform& platform, NodeId stage, const std::string& title,
                                              const std::string& text, bool retry) {

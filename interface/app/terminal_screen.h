@@ -7,7 +7,7 @@
 #include <string>
 
 #include "interface/core/auth/account.h"
-#include "interface/core/ui/view.h"
+#include "interface/core/ui/region.h"
 #include "interface/platform/platform.h"
 
 namespace lanternby {
@@ -19,7 +19,7 @@ inline constexpr char kBrowserCantHoldText[] = "Try the current version of Safar
 inline constexpr char kSuspendedTitle[] = "Access suspended";
 
 // The terminal screen on the stage. It stays until the page reloads; destroying it removes it.
-class TerminalScreen {
+class TerminalScreen : public ui::Region {
  public:
   struct Button {
     std::string text;
@@ -29,13 +29,6 @@ class TerminalScreen {
 
   TerminalScreen(Platform& platform, NodeId stage, const std::string& title, const std::string& text,
                  std::vector<Button> buttons = {});
-  ~TerminalScreen();
-  TerminalScreen(const TerminalScreen&) = delete;
-  TerminalScreen& operator=(const TerminalScreen&) = delete;
-
- private:
-  ui::View m_view;
-  ui::Element m_root;
 };
 
 // With retry, a "Try again" button that reloads the page.

@@ -45,73 +45,61 @@ void mountLobby(Platform& platform, LobbyRequest request, std::function<void(std
 }
 
 Lobby::Lobby(Platform& platform, LobbyRequest request, std::map<std::string, PortalRoom> rooms)
-    : m_platform(platform), m_request(std::move(request)), m_rooms(std::move(rooms)), m_view(platform.dom) {
+    : Region(platform), m_platform(platform), m_request(std::move(request)), m_rooms(std::move(rooms)) {
   m_preferred = m_request.preferredRoomId;
   build();
 }
 
 Lobby::~Lobby() {
+  // What runs on its own (the entry, the focus move, the porthole) stops before the nodes go.
   m_destroyed = true;
   m_entry.reset();
-  m_timers.clear();
   m_focusAnimation.clear();
-  m_focusMove.reset();
   cancelPorthole();
   m_porthole.reset();
-  m_listeners.clear();
   m_recovery.reset();
-  // The stage is cleared when it still holds the lobby; a room that replaced it stays.
-  if (m_root.isConnected() && m_root.parent().id() == m_request.stage) {
-    m_platform.dom.replaceChildren(m_request.stage, {});
-  } else {
-    m_root.remove();
-    m_announcer.remove();
-  }
+  timers().clear();
 }
 
 void Lobby::build() {
-  ui::View& v = m_view;
-  m_announcer = v.buildElement("div", {{"class", "visually-hidden"}, {"aria-live", "polite"}, {"aria-atomic", "true"}});
-  ui::Element atmosphere = v.buildElement(
-      "div", {{"class", "lobby__atmosphere"}, {"aria-hidden", "true"}},
-      {v.buildElement("div", {{"class", "lobby__stars"}}), v.buildElement("div", {{"class", "lobby__horizon"}}),
-       v.buildElement("div", {{"class", "lobby__floor"}}), v.buildElement("div", {{"class", "lobby__grain"}})});
-  ui::Element heading = v.buildElement("h1", {{"class", "lobby__heading"}}, {"Places"});
-  ui::Element headingCopy = v.buildElement("div", {{"class", "lobby__heading-copy"}}, {heading});
-  ui::Element header = v.buildElement("header", {{"class", "lobby__header"}}, {headingCopy});
-  m_track = v.buildElement("div", {{"class", "portal-carousel__track"}});
-  ui::Element carousel = v.buildElement(
-      "div", {{"class", "portal-carousel"}, {"role", "group"}, {"aria-label", "Places you can enter"}}, {m_track});
-  ui::Element main = v.buildElement("main", {{"class", "lobby__main"}}, {carousel});
-  m_foregroundImage = v.buildElement("div", {{"class", "portal-foreground__image"}});
-  m_foregroundDepth = v.buildElement("div", {{"class", "portal-foreground__depth"}});
+  m_announcer = el("div", {{"class", "visually-hidden"}, {"aria-live", "polite"}, {"aria-atomic", "true"}});
+  ui::Element atmosphere = el("div", {{"class", "lobby__atmosphere"}, {"aria-hidden", "true"}},
+                              {el("div", {{"class", "lobby__stars"}}), el("div", {{"class", "lobby__horizon"}}),
+                               el("div", {{"class", "lobby__floor"}}), el("div", {{"class", "lobby__grain"}})});
+  ui::Element heading = el("h1", {{"class", "lobby__heading"}}, {"Places"});
+  ui::Element headingCopy = el("div", {{"class", "lobby__heading-copy"}}, {heading});
+  ui::Element header = el("header", {{"class", "lobby__header"}}, {headingCopy});
+  m_track = el("div", {{"class", "portal-carousel__track"}});
+  ui::Element carousel =
+      el("div", {{"class", "portal-carousel"}, {"role", "group"}, {"aria-label", "Places you can enter"}}, {m_track});
+  ui::Element main = el("main", {{"class", "lobby__main"}}, {carousel});
+  m_foregroundImage = el("div", {{"class", "portal-foreground__image"}});
+  m_foregroundDepth = el("div", {{"class", "portal-foreground__depth"}});
   m_foreground =
-      v.buildElement("div", {{"class", "portal-foreground"}, {"aria-hidden", "true"}, {"hidden", true}},
-                     {v.buildElement("div", {{"class", "portal-foreground__surface"}},
-                                     {m_foregroundImage, v.buildElement("div", {{"class", "portal-foreground__shade"}}),
-                                      m_foregroundDepth, v.buildElement("div", {{"class", "portal-foreground__glint"}}),
-                                      v.buildElement("div", {{"class", "portal-foreground__rim"}})})});
+      el("div", {{"class", "portal-foreground"}, {"aria-hidden", "true"}, {"hidden", true}},
+         {el("div", {{"class", "portal-foreground__surface"}},
+             {m_foregroundImage, el("div", {{"class", "portal-foreground__shade"}}), m_foregroundDepth,
+              el("div", {{"class", "portal-foreground__glint"}}), el("div", {{"class", "portal-foreground__rim"}})})});
 
   std::string community(service::communityUrl());
-  ui::Element mark = v.buildIcon({kCommunityMark}, "0 0 64 48", "community-chip__mark");
+  ui::Element mark = icon({kCommunityMark}, "0 0 64 48", "community-chip__mark");
   mark.setAttr("fill", "currentColor").setAttr("stroke", "none").setAttr("aria-hidden", "true");
-  ui::Element chip =
-      v.buildElement("button",
-                     {{"type", "button"},
-                      {"class", "community-chip"},
-                      {"title", "Join the Lanternby community on Discord"},
-                      {"aria-label", "Join the Lanternby community on Discord. Opens in your browser."},
-                      {"onclick", [this, community] { openOutsideAddress(m_platform, community); }}},
-                     {mark, v.buildElement("span", {{"class", "community-chip__label"}}, {"Community"}),
-                      v.buildElement("span", {{"class", "community-chip__arrow"}, {"aria-hidden", "true"}}, {"↗"})});
+  ui::Element chip = el("button",
+                        {{"type", "button"},
+                         {"class", "community-chip"},
+                         {"title", "Join the Lanternby community on Discord"},
+                         {"aria-label", "Join the Lanternby community on Discord. Opens in your browser."},
+                         {"onclick", [this, community] { openOutsideAddress(m_platform, community); }}},
+                        {mark, el("span", {{"class", "community-chip__label"}}, {"Community"}),
+                         el("span", {{"class", "community-chip__arrow"}, {"aria-hidden", "true"}}, {"↗"})});
 
-  m_root = v.buildElement("div", {{"class", "lobby"}, {"data-place-count", "0"}},
-                          {atmosphere, header, main, m_foreground, chip});
+  m_root = el("div", {{"class", "lobby"}, {"data-place-count", "0"}},
+              {m_announcer, atmosphere, header, main, m_foreground, chip});
   m_root.setStyle("--portal-image-scale", kPortalImageScale);
   for (ui::Element part : {m_root, header, headingCopy, heading, main}) markDragRegion(part);
 
-  NodeId children[] = {m_announcer.id(), m_root.id()};
-  m_platform.dom.replaceChildren(m_request.stage, children);
+  setRoot(m_root);
+  mount(adopt(m_request.stage));
 
   presence::PresenceClient* presence = m_request.presence;
   m_recovery = std::make_unique<PresenceRecoveryPanel>(
@@ -124,11 +112,11 @@ void Lobby::build() {
     if (room != m_rooms.end()) m_portals.push_back(buildPortal(place, room->second));
   }
 
-  m_listeners += m_platform.dom.listen(kDocumentTarget, "keydown", [this](DomEvent& e) { onKey(e); });
-  m_listeners += m_platform.dom.listen(m_root.id(), "wheel", [this](DomEvent& e) { onWheel(e); }, {.passive = false});
-  m_listeners += m_platform.dom.listen(m_root.id(), "pointerdown", [this](DomEvent& e) { onPointerDown(e); });
-  m_listeners += m_platform.dom.listen(m_root.id(), "pointerup", [this](DomEvent& e) { onPointerUp(e); });
-  m_listeners += m_platform.dom.listen(kWindowTarget, "resize", [this](DomEvent&) { placeForeground(false, {}, 0); });
+  listen(kDocumentTarget, "keydown", [this](DomEvent& e) { onKey(e); });
+  listen(m_root, "wheel", [this](DomEvent& e) { onWheel(e); }, {.passive = false});
+  listen(m_root, "pointerdown", [this](DomEvent& e) { onPointerDown(e); });
+  listen(m_root, "pointerup", [this](DomEvent& e) { onPointerUp(e); });
+  listen(kWindowTarget, "resize", [this](DomEvent&) { placeForeground(false, {}, 0); });
 
   // A first list before any presence data: the first place alone, as recommended.
   std::vector<LobbyRoom> first;
@@ -155,45 +143,43 @@ void Lobby::build() {
 }
 
 Lobby::Portal Lobby::buildPortal(const Place& place, const PortalRoom& room) {
-  ui::View& v = m_view;
   Portal portal{place, room};
   bool closed = !room.picture;
-  ui::Element image = v.buildElement("span", {{"class", "portal__image"}});
-  ui::Element reflection = v.buildElement("span", {{"class", "portal__reflection"}, {"aria-hidden", "true"}});
+  ui::Element image = el("span", {{"class", "portal__image"}});
+  ui::Element reflection = el("span", {{"class", "portal__reflection"}, {"aria-hidden", "true"}});
   if (room.picture) {
     image.setStyle("background-image", cssUrl(*room.picture));
     reflection.setStyle("background-image", cssUrl(*room.picture));
   }
-  portal.disc = v.buildElement(
-      "span", {{"class", "portal__disc"}},
-      {image, v.buildElement("span", {{"class", "portal__shade"}}),
-       v.buildElement("span", {{"class", "portal__glint"}}), v.buildElement("span", {{"class", "portal__rim"}})});
-  portal.count = v.buildElement("span", {{"class", "portal__count"}}, {kCheckingText});
+  portal.disc = el("span", {{"class", "portal__disc"}},
+                   {image, el("span", {{"class", "portal__shade"}}), el("span", {{"class", "portal__glint"}}),
+                    el("span", {{"class", "portal__rim"}})});
+  portal.count = el("span", {{"class", "portal__count"}}, {kCheckingText});
   ui::Element presenceLine =
-      v.buildElement("span", {{"class", "portal__presence"}},
-                     {v.buildIcon(kPeopleIcon, "0 0 24 24", "portal__presence-glyph"), portal.count});
-  ui::Element label = v.buildElement("span", {{"class", "portal__label"}},
-                                     {v.buildElement("span", {{"class", "portal__name"}}, {place.name}), presenceLine});
+      el("span", {{"class", "portal__presence"}},
+         {icon({kPeopleIcon[0], kPeopleIcon[1]}, "0 0 24 24", "portal__presence-glyph"), portal.count});
+  ui::Element label =
+      el("span", {{"class", "portal__label"}}, {el("span", {{"class", "portal__name"}}, {place.name}), presenceLine});
   std::size_t index = m_portals.size();
-  portal.button = v.buildElement(
-      "button",
-      {{"type", "button"},
-       {"class", closed ? "portal portal--closed" : "portal"},
-       {"aria-label", closed ? place.name + ", not yet open" : "Enter " + place.name},
-       {"disabled", closed},
-       {"data-place-id", place.id},
-       {"onclick", [this, index] { choose(index); }}},
-      {v.buildElement("span", {{"class", "portal__halo"}, {"aria-hidden", "true"}}), portal.disc, reflection, label});
+  portal.button =
+      el("button",
+         {{"type", "button"},
+          {"class", closed ? "portal portal--closed" : "portal"},
+          {"aria-label", closed ? place.name + ", not yet open" : "Enter " + place.name},
+          {"disabled", closed},
+          {"data-place-id", place.id},
+          {"onclick", [this, index] { choose(index); }}},
+         {el("span", {{"class", "portal__halo"}, {"aria-hidden", "true"}}), portal.disc, reflection, label});
   auto approach = [this, index](bool near) {
     Portal* active = activePortal();
     if (!active || &m_portals[index] != active) return;
     m_foreground.toggleClass("portal-foreground--approached", near);
     if (m_porthole && m_portholePortal == index) m_porthole->approach(near);
   };
-  v.listen(portal.button, "pointerenter", [approach](DomEvent&) { approach(true); });
-  v.listen(portal.button, "focus", [approach](DomEvent&) { approach(true); });
-  v.listen(portal.button, "pointerleave", [approach](DomEvent&) { approach(false); });
-  v.listen(portal.button, "blur", [approach](DomEvent&) { approach(false); });
+  listen(portal.button, "pointerenter", [approach](DomEvent&) { approach(true); });
+  listen(portal.button, "focus", [approach](DomEvent&) { approach(true); });
+  listen(portal.button, "pointerleave", [approach](DomEvent&) { approach(false); });
+  listen(portal.button, "blur", [approach](DomEvent&) { approach(false); });
   return portal;
 }
 
@@ -256,8 +242,7 @@ void Lobby::applyList(const std::vector<LobbyRoom>& rooms, bool live) {
     for (std::size_t i : arrived) {
       ui::Element button = m_portals[i].button;
       button.addClass("portal--arriving");
-      m_timers +=
-          m_platform.scheduler.after(kArrivingMs, [button]() mutable { button.removeClass("portal--arriving"); });
+      after(kArrivingMs, [button]() mutable { button.removeClass("portal--arriving"); });
     }
   }
 
@@ -288,11 +273,9 @@ void Lobby::applyList(const std::vector<LobbyRoom>& rooms, bool live) {
 }
 
 void Lobby::showEmpty() {
-  ui::View& v = m_view;
-  ui::Element empty =
-      v.buildElement("div", {{"class", "portal-empty"}},
-                     {v.buildElement("span", {{"class", "portal-empty__mark"}, {"aria-hidden", "true"}}, {"◇"}),
-                      v.buildElement("p", {{"class", "portal-empty__text"}}, {"No places are open just yet."})});
+  ui::Element empty = el("div", {{"class", "portal-empty"}},
+                         {el("span", {{"class", "portal-empty__mark"}, {"aria-hidden", "true"}}, {"◇"}),
+                          el("p", {{"class", "portal-empty__text"}}, {"No places are open just yet."})});
   NodeId node = empty.id();
   m_platform.dom.replaceChildren(m_track.id(), std::span<const NodeId>(&node, 1));
   m_foreground.setAttr("hidden", "");
@@ -357,8 +340,8 @@ void Lobby::moveFocus(int index, bool animated) {
   placeForeground(animate, from, fromShade);
   if (animate) {
     m_root.addClass("lobby--focus-moving");
-    m_focusMove = m_platform.scheduler.after(kFocusMoveMs, [this] {
-      m_focusMove.release();
+    timers().cancel(m_focusMove);
+    m_focusMove = after(kFocusMoveMs, [this] {
       m_root.removeClass("lobby--focus-moving");
       preparePorthole();
       if (auto clicked = std::exchange(m_clickedDuringMove, std::nullopt)) choose(*clicked);

@@ -17,7 +17,7 @@
 #include "interface/app/presence_recovery_panel.h"
 #include "interface/app/screens.h"
 #include "interface/core/presence/presence_client.h"
-#include "interface/core/ui/view.h"
+#include "interface/core/ui/region.h"
 #include "interface/lobby/carousel.h"
 #include "interface/lobby/places.h"
 #include "interface/lobby/portal_room.h"
@@ -67,12 +67,10 @@ struct LobbyRequest {
 void mountLobby(Platform& platform, LobbyRequest request, std::function<void(std::unique_ptr<Screen>)> done);
 using LobbyMount = std::function<void(Platform&, LobbyRequest, std::function<void(std::unique_ptr<Screen>)>)>;
 
-class Lobby final : public Screen {
+class Lobby final : public ui::Region {
  public:
   Lobby(Platform& platform, LobbyRequest request, std::map<std::string, PortalRoom> rooms);
   ~Lobby() override;
-  Lobby(const Lobby&) = delete;
-  Lobby& operator=(const Lobby&) = delete;
 
   // --- inspection for tests ---
   std::optional<std::string> activePlaceForTesting() const;
@@ -112,13 +110,12 @@ class Lobby final : public Screen {
   void onPointerUp(DomEvent& event);
 
   Portal* activePortal();
-  bool focusMoving() const { return m_focusMove.active(); }
+  bool focusMoving() { return timers().isPending(m_focusMove); }
   bool reducedMotion();
 
   Platform& m_platform;
   LobbyRequest m_request;
   std::map<std::string, PortalRoom> m_rooms;
-  ui::View m_view;
   ui::Element m_announcer, m_root, m_track, m_foreground, m_foregroundImage, m_foregroundDepth;
   std::unique_ptr<PresenceRecoveryPanel> m_recovery;
 
@@ -133,7 +130,7 @@ class Lobby final : public Screen {
   std::unique_ptr<PortholeView> m_porthole;
   std::optional<std::size_t> m_portholePortal;
   Registrations m_portholePreparation;
-  Registration m_focusMove;
+  ui::Timers::Key m_focusMove = 0;
   Registrations m_focusAnimation;
   std::optional<std::size_t> m_clickedDuringMove;
   Registration m_entry;
@@ -141,8 +138,6 @@ class Lobby final : public Screen {
   WheelStepper m_wheel;
   std::optional<std::pair<double, double>> m_swipeStart;
   double m_swipedAtMs = -1e18;
-  Registrations m_timers;
-  Registrations m_listeners;
   bool m_destroyed = false;
   Liveness m_liveness;
 };

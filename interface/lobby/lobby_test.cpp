@@ -192,6 +192,8 @@ TEST_F(LobbyTest, OutsideTextStaysText) {
 
 TEST_F(LobbyTest, DestroyingLeavesNothingBehind) {
   std::size_t listenersBefore = fake.dom.listenerCount();
+  fake.dom.collectGarbage();
+  std::size_t nodesBefore = fake.dom.liveNodeCount();
   FakeSocketPeer& peer = mount();
   sendLobby(peer, {lobbyRoom("reading-room", 0, false, true), lobbyRoom("reading-room-2", 0)});
   fake.user.press("ArrowRight");  // a focus move and an arriving glow are running
@@ -201,6 +203,7 @@ TEST_F(LobbyTest, DestroyingLeavesNothingBehind) {
   fake.loop.advance(2000);
   sendLobby(peer, {lobbyRoom("reading-room", 4, false, true)});  // the old handlers are inert
   fake.dom.collectGarbage();
+  EXPECT_EQ(fake.dom.liveNodeCount(), nodesBefore) << "every node the lobby built is released";
   EXPECT_EQ(fake.dom.invalidHandleUses(), 0);
   EXPECT_FALSE(query(".lobby"));
 }

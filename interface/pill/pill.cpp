@@ -12,14 +12,15 @@ constexpr std::string_view kPeopleIcon[] = {"M16 19v-1.5a3.5 3.5 0 0 0-3.5-3.5h-
 }  // namespace
 
 Pill::Pill(Platform& platform, NodeId container, AuthSessionManager& auth)
-    : m_platform(platform), m_view(platform.dom), m_presence(platform, auth) {
-  m_here = m_view.buildElement("span", {{"class", "pill__here"}});
-  m_mine = m_view.buildElement("span", {{"class", "pill__mine"}});
-  m_root = m_view.buildElement("div", {{"class", "pill glass"}},
-                               {m_view.buildIcon(kPeopleIcon, "0 0 24 24", "pill__glyph"), m_here,
-                                m_view.buildElement("span", {{"class", "pill__dot"}}, {"·"}), m_mine});
-  markDragRegion(m_root);
-  platform.dom.appendChild(container, m_root.id());
+    : Region(platform), m_platform(platform), m_presence(platform, auth) {
+  m_here = el("span", {{"class", "pill__here"}});
+  m_mine = el("span", {{"class", "pill__mine"}});
+  ui::Element badge = el("div", {{"class", "pill glass"}},
+                         {icon({kPeopleIcon[0], kPeopleIcon[1]}, "0 0 24 24", "pill__glyph"), m_here,
+                          el("span", {{"class", "pill__dot"}}, {"·"}), m_mine});
+  markDragRegion(badge);
+  setRoot(badge);
+  mount(adopt(container));
 
   presence::PresenceHandlers handlers;
   handlers.welcome = [this](const std::vector<presence::Occupant>& occupants, const std::string& ownId,
@@ -72,13 +73,12 @@ Pill::Pill(Platform& platform, NodeId container, AuthSessionManager& auth)
     m_presence.watchLobby();
   }
   renderOwnLine();
-  m_refresh = platform.scheduler.every(kOwnLineRefreshMs, [this] { renderOwnLine(); });
+  every(kOwnLineRefreshMs, [this] { renderOwnLine(); });
 }
 
 Pill::~Pill() {
-  m_refresh.reset();
+  timers().clear();
   m_presence.close();
-  m_root.remove();
 }
 
 void Pill::adjustCount(int step) { m_here.setText(hereText(readHereCount(m_here.text()) + step)); }

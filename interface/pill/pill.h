@@ -9,20 +9,18 @@
 
 #include "interface/core/auth/auth_session_manager.h"
 #include "interface/core/presence/presence_client.h"
-#include "interface/core/ui/view.h"
+#include "interface/core/ui/region.h"
 #include "interface/platform/platform.h"
 
 namespace lanternby {
 
 inline constexpr double kOwnLineRefreshMs = 20000;
 
-class Pill {
+class Pill : public ui::Region {
  public:
   // Builds the badge into the container and starts watching.
   Pill(Platform& platform, NodeId container, AuthSessionManager& auth);
-  ~Pill();
-  Pill(const Pill&) = delete;
-  Pill& operator=(const Pill&) = delete;
+  ~Pill() override;
 
  private:
   void adjustCount(int step);
@@ -31,13 +29,11 @@ class Pill {
   void renderOwnLine();
 
   Platform& m_platform;
-  ui::View m_view;
-  ui::Element m_root, m_here, m_mine;
+  ui::Element m_here, m_mine;
   presence::PresenceClient m_presence;
   std::optional<double> m_ownSince;
   std::optional<ActivityKind> m_ownKind;
   std::string m_ownId;
-  Registration m_refresh;
 };
 
 }  // namespace lanternby
