@@ -3,54 +3,15 @@
 // one sits in the reading room and the other sees it; then the service restarts and both come
 // back live with the seat kept. The page is tests/e2e/core (built into build/web/core-test).
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
-import { existsSync, mkdtempSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { existsSync } from "node:fs";
 import { join } from "node:path";
-import { createInterface } from "node:readline";
 import { after, before, describe, test } from "node:test";
 
 import { launchBrowser } from "./support/browser.mjs";
-import { repoRoot, serviceBinary } from "./support/server.mjs";
+import { repoRoot } from "./support/server.mjs";
+import { Service } from "./support/service.mjs";
 
 const moduleDir = join(repoRoot, "build/web/core-test");
-
-// The local service on a port and a data directory that survive a restart.
-class Service {
-  constructor() {
-    this.data = mkdtempSync(join(tmpdir(), "lanternby-core-e2e-"));
-    this.port = 0;
-  }
-  async start() {
-    this.child = spawn(serviceBinary, ["serve", "--listen", `127.0.0.1:${this.port}`, "--data", this.data,
-                                       "--web", moduleDir, "--assets", join(repoRoot, "data")],
-                       { cwd: repoRoot, stdio: ["ignore", "pipe", "inherit"] });
-    const lines = createInterface({ input: this.child.stdout });
-    const url = await new Promise((resolve, reject) => {
-      const timer = setTimeout(() => reject(new Error("lanternby-service did not start within 15 s")), 15000);
-      this.child.once("exit", (code) => reject(new Error(`lanternby-service exited early (${code})`)));
-      lines.once("line", (line) => {
-        clearTimeout(timer);
-        const match = /^lanternby-service: listening on (http:\/\/\S+)$/.exec(line.trim());
-        match ? resolve(match[1].replace(/\/$/, "")) : reject(new Error(`unexpected first line: ${line}`));
-      });
-    });
-    lines.on("line", () => {});
-    this.url = url;
-    this.port = Number(new URL(url).port);
-    return url;
-  }
-  async stop() {
-    if (!this.child || this.child.exitCode !== null) return;
-    const exited = new Promise((done) => this.child.once("exit", done));
-    this.child.kill("SIGTERM");
-    await exited;
-  }
-  async close() {
-    await this.stop();
-    rmSync(this.data, { recursive: true, force: true });
-  }
-}
 
 async function attribute(page, name) {
   return page.evaluate((attributeName) => document.documentElement.getAttribute(attributeName), name);
@@ -85,7 +46,7 @@ describe("client core against the local service", () => {
 
   before(async () => {
     assert.ok(existsSync(join(moduleDir, "core-test.js")), "build/web/core-test was not built");
-    service = new Service();
+    service = new Service({ web: moduleDir });
     await service.start();
     ada = await launchBrowser();  // two browsers: two key databases, two people
     bea = await launchBrowser();
