@@ -26,6 +26,7 @@ Application::Application(Platform& platform, AppScreens screens, std::unique_ptr
     : m_platform(platform),
       m_screens(std::move(screens)),
       m_auth(auth ? std::move(auth) : AuthSessionManager::create(platform, ServiceSettings::fromBuild())),
+      m_api(platform, *m_auth),
       m_readiness(platform.dom) {}
 
 Application::~Application() {
@@ -102,7 +103,7 @@ void Application::completeOnboarding(OnboardingResult result) {
     Json fields = {{"displayName", result.name}};
     if (result.place) fields["city"] = *result.place;
     if (result.origin) fields["country"] = *result.origin;
-    m_auth->profile(fields, [this, alive, name = result.name](Result<Json> body) {
+    m_api.profile(fields, [this, alive, name = result.name](Result<Json> body) {
       if (!alive.isAlive() || !body.ok()) return;  // onboarding reports its own failures
       const Account* account = m_auth->account();
       if (!account) return;
@@ -116,7 +117,7 @@ void Application::completeOnboarding(OnboardingResult result) {
     });
   };
   if (result.avatarUrl && result.avatarUrl->starts_with("data:image/")) {
-    m_auth->avatar(*result.avatarUrl, [saveProfile](Result<Json> uploaded) {
+    m_api.avatar(*result.avatarUrl, [saveProfile](Result<Json> uploaded) {
       if (uploaded.ok()) saveProfile();
     });
   } else {

@@ -13,6 +13,7 @@
 #include "interface/app/screens.h"
 #include "interface/app/start_options.h"
 #include "interface/app/terminal_screen.h"
+#include "interface/core/api/api_client.h"
 #include "interface/core/auth/auth_session_manager.h"
 #include "interface/core/host/window_shell.h"
 #include "interface/core/vocabulary/update_readiness.h"
@@ -46,6 +47,7 @@ class Application {
   Platform& m_platform;
   AppScreens m_screens;
   std::unique_ptr<AuthSessionManager> m_auth;
+  ApiClient m_api;
   UpdateReadiness m_readiness;
   StartOptions m_options;
   std::unique_ptr<WindowShell> m_shell;
