@@ -127,7 +127,7 @@ const accountMembers = ["id", "status", "displayName", "avatarUrl", "city", "cou
 const sameList = (a, b) => JSON.stringify(a) === JSON.stringify(b);
 
 // Checks one `auth_session` outcome; gives the record, or null.
-function checkSession(outcome, what) {
+function checkSession(outcome, what, status) {
   if (!check(outcome && outcome.ok, `${what}: auth_session gives a session`, outcome)) return null;
   const session = JSON.parse(outcome.text);
   const account = session.account || {};
@@ -137,8 +137,8 @@ function checkSession(outcome, what) {
         { session: Object.keys(session), account: Object.keys(account) });
   check(typeof session.accessToken === "string" && session.accessToken.length > 0 && Number.isFinite(expiresAt) &&
         expiresAt > Date.now(), `${what}: it holds a token and a future expiresAt`, session.expiresAt);
-  check(typeof account.id === "string" && account.id.length > 0 && account.status === "onboarding",
-        `${what}: its account has an id and the status onboarding`, account);
+  check(typeof account.id === "string" && account.id.length > 0 && account.status === status,
+        `${what}: its account has an id and the status ${status}`, account);
   return session;
 }
 
@@ -172,29 +172,30 @@ async function quitHost(label, host) {
 
 // Checks what one start of the host gave its pages; gives the account id, the renewed token and
 // the public key.
-async function checkPages(label, started) {
+async function checkPages(label, started, status) {
   const { room, pill } = started;
   const result = {};
   if (!room) return result;
-  const first = checkSession(room.first, `${label}, room page`);
+  const first = checkSession(room.first, `${label}, room page`, status);
   if (first) {
     check(room.cached.ok && room.cached.value.accessToken === first.accessToken,
           `${label}: asked again, the host answers its cached session`, room.cached);
   }
   check(room.forgotten.ok && room.forgotten.value === null, `${label}: auth_forget_session answers null`, room.forgotten);
-  const renewed = checkSession(room.renewed, `${label}, after auth_forget_session`);
+  const renewed = checkSession(room.renewed, `${label}, after auth_forget_session`, status);
   if (first && renewed) {
     check(renewed.account.id === first.account.id && renewed.accessToken !== first.accessToken,
           `${label}: after forgetting, a new exchange gives a new token for the same account`,
           { first: first.account.id, renewed: renewed.account.id });
     const answers = [await answerToToken(renewed.accessToken), await answerToToken(renewed.accessToken + "x")];
-    check(answers[0] === "403 account-inactive" && answers[1].startsWith("401"),
-          `${label}: the service knows the page's token as an onboarding account's (and an altered one not at all)`, answers);
+    const expected = status === "active" ? "200 undefined" : "403 account-inactive";
+    check(answers[0] === expected && answers[1].startsWith("401"),
+          `${label}: the service knows the page's token as an ${status} account's (and an altered one not at all)`, answers);
     result.accountId = first.account.id;
     result.token = renewed.accessToken;
   }
   if (pill) {
-    const pillSession = checkSession(pill.first, `${label}, pill page`);
+    const pillSession = checkSession(pill.first, `${label}, pill page`, status);
     if (pillSession && first) {
       check(pillSession.account.id === first.account.id, `${label}: the pill page has the same account`, pillSession.account);
     }
@@ -240,16 +241,26 @@ if (!firstStart.room) {
   await stopChild(firstStart.host, { signal: "SIGKILL" });
   finish("desktop session test");
 }
-const first = await checkPages("first start", firstStart);
+const first = await checkPages("first start", firstStart, "onboarding");
 const storedText = await checkStoredKey("first start", first.publicKey);
 await quitHost("first start", firstStart.host);
+
+// The person finishes onboarding (a name is what it takes), as the onboarding screen will do.
+if (first.token) {
+  const named = await fetch(`${serviceUrl}/v1/me/profile`, {
+    method: "PUT", headers: { authorization: `Bearer ${first.token}`, "content-type": "application/json" },
+    body: JSON.stringify({ displayName: "Desk" }) });
+  const answer = await named.json().catch(() => null);
+  check(named.ok && answer?.account?.status === "active", "the installation's account is activated with a name",
+        { status: named.status, account: answer?.account });
+}
 
 // --- both programs start again, on the same keyring and service data ---
 const serviceEnd = await stopChild(service);
 check(serviceEnd.code === 0 || serviceEnd.signal === "SIGTERM", "the local service ends when asked", serviceEnd);
 await startService();
 const secondStart = await startHost("second start");
-const second = await checkPages("second start", secondStart);
+const second = await checkPages("second start", secondStart, "active");
 if (first.accountId && second.accountId) {
   check(second.accountId === first.accountId && second.token !== first.token,
         "after both restart, the same installation key brings back the same account with a new token",
@@ -259,6 +270,15 @@ check(first.publicKey && second.publicKey === first.publicKey, "the public key i
       { first: first.publicKey, second: second.publicKey });
 const storedAgain = await checkStoredKey("second start", second.publicKey);
 check(storedAgain === storedText, "the stored key is not replaced by a restart");
+
+// --- the interface: the lobby in the room window, the badge in the pill ---
+const lobby = await waitFor("the room window's lobby", () => probeLog.find("room", "lobby")[0],
+                            { timeoutMs: 60000, alive: () => secondStart.host.running() });
+check(lobby && lobby.report.seen.portals.some((portal) => portal.place === "reading-room"),
+      "an active account's room window starts in the lobby of places", lobby && lobby.report.seen);
+const badge = await waitFor("the pill's badge", () => probeLog.find("pill", "pill-badge")[0],
+                            { timeoutMs: 60000, alive: () => secondStart.host.running() });
+check(badge && badge.report.seen === "not sitting", "the pill window shows its badge", badge && badge.report.seen);
 
 // --- what `make run` shows: the room window with the interface, and the tray icon ---
 const icon = (await trayProperty("IconName")).match(/'([^']*)'/);

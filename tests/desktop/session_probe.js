@@ -1,7 +1,7 @@
 // Injected by the desktop session test (LANTERNBY_TEST_PROBE_SCRIPT) after the host's bridge and
 // before the page's own scripts. Through the same bridge commands the interface uses, the room page
 // obtains a session, asks again (the cached copy), forgets it, obtains a new one and has a moderation
-// text signed; the pill page obtains its own session. Every outcome goes to the test through the
+// text signed; the pill page obtains its own session. Both then report what the interface shows. Every outcome goes to the test through the
 // host command "test_probe", which appends it to the test's log.
 (function () {
   if (window.top !== window) return;
@@ -57,10 +57,38 @@
                         signed: signed, refused: refused });
   }
 
+  // What the interface itself shows once it started: the lobby and its portals in the room window,
+  // the badge in the pill.
+  function watchScreen(read, isLive, kind) {
+    var deadline = Date.now() + 60000;
+    (function look() {
+      var seen = read();
+      if (isLive(seen)) return report(kind, { seen: seen });
+      if (Date.now() < deadline) setTimeout(look, 200);
+    })();
+  }
+  function lobbyCounts() {
+    return Array.prototype.map.call(document.querySelectorAll(".portal"), function (portal) {
+      var count = portal.querySelector(".portal__count");
+      return { place: portal.getAttribute("data-place-id"), count: count ? count.textContent : "" };
+    });
+  }
+
   function start() {
     firstPaint();
-    if (location.pathname === "/index.html") roomSession();
-    else call("auth_session", { force: false }).then(function (session) { report("session", { first: session }); });
+    if (location.pathname === "/index.html") {
+      roomSession();
+      watchScreen(function () {
+        var heading = document.querySelector(".lobby__heading");
+        return { heading: heading ? heading.textContent : "", portals: lobbyCounts() };
+      }, function (seen) { return seen.heading === "Places" && seen.portals.length > 0; }, "lobby");
+    } else {
+      call("auth_session", { force: false }).then(function (session) { report("session", { first: session }); });
+      watchScreen(function () {
+        var mine = document.querySelector(".pill.glass .pill__mine");
+        return mine ? mine.textContent : "";
+      }, function (text) { return text !== ""; }, "pill-badge");
+    }
   }
   if (document.readyState === "loading") document.addEventListener("DOMContentLoaded", start);
   else start();

@@ -8,6 +8,7 @@ import { existsSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 
+import { activate } from "./support/accounts.mjs";
 import { launchBrowser, screenshot } from "./support/browser.mjs";
 import { repoRoot } from "./support/server.mjs";
 import { Service } from "./support/service.mjs";
@@ -15,40 +16,6 @@ import { Service } from "./support/service.mjs";
 const dist = join(repoRoot, "build/web/dist");
 const places = ["reading-room", "reading-room-2", "reading-room-3"];
 const countLine = /^(Quiet for now|1 person here|\d+ people here|Full for now)$/;
-
-// The account behind this browser's key: signed in with the key the page created, and given a
-// name (what onboarding will do once it exists).
-async function activate(page, name) {
-  return page.evaluate(async (displayName) => {
-    const request = (store, key) => new Promise((resolve, reject) => {
-      const open = indexedDB.open("lanternby-browser-auth");
-      open.onerror = () => reject(open.error);
-      open.onsuccess = () => {
-        const read = open.result.transaction(store).objectStore(store).get(key);
-        read.onsuccess = () => { open.result.close(); resolve(read.result); };
-        read.onerror = () => reject(read.error);
-      };
-    });
-    const pair = await request("installations", "ed25519-v1");
-    const base64url = (buffer) => btoa(String.fromCharCode(...new Uint8Array(buffer)))
-      .replace(/\+/g, "-").replace(/\//g, "_").replace(/=+$/, "");
-    const send = async (method, path, body, token) => {
-      const headers = { "content-type": "application/json" };
-      if (token) headers.authorization = `Bearer ${token}`;
-      const answer = await fetch(path, { method, headers, body: JSON.stringify(body ?? {}) });
-      if (!answer.ok) throw new Error(`${method} ${path}: ${answer.status} ${await answer.text()}`);
-      return answer.json();
-    };
-    const challenge = await send("POST", "/v1/auth/challenge");
-    const text = new TextEncoder().encode(`lanternby-auth-v1:${challenge.challengeId}:${challenge.challenge}`);
-    const signature = await crypto.subtle.sign("Ed25519", pair.privateKey, text);
-    const publicKey = await crypto.subtle.exportKey("raw", pair.publicKey);
-    const session = await send("POST", "/v1/auth/session", {
-      challengeId: challenge.challengeId, publicKey: base64url(publicKey), signature: base64url(signature) });
-    const profile = await send("PUT", "/v1/me/profile", { displayName }, session.accessToken);
-    return { id: profile.account.id, status: profile.account.status };
-  }, name);
-}
 
 const countOf = (page, place) => page.locator(`.portal[data-place-id="${place}"] .portal__count`).textContent();
 const activePlace = (page) => page.locator(".portal--active").getAttribute("data-place-id");
