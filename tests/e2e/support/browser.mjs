@@ -41,6 +41,8 @@ export async function launchBrowser({ viewport = { width: 1280, height: 800 } } 
     args: [
       "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
       "--disable-component-update", "--disable-sync", "--use-angle=swiftshader", "--enable-unsafe-swiftshader",
+      // Pages a test answers through page.route() count as public; their own loopback service is not foreign.
+      "--disable-features=LocalNetworkAccessChecks",
     ],
   });
   return {
