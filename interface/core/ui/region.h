@@ -56,6 +56,10 @@ class Region {
                std::string_view className = {}) {
     return m_content->view.buildIcon(paths, viewBox, className);
   }
+  Element icon(std::span<const std::string_view> paths, std::string_view viewBox = "0 0 24 24",
+               std::string_view className = {}) {
+    return m_content->view.buildIcon(paths, viewBox, className);
+  }
   Element text(std::string_view text) { return m_content->view.text(text); }
   // An existing node (the stage, the body) seen through this region; it is not owned.
   Element adopt(NodeId id) { return m_content->view.adopt(id); }
