@@ -14,6 +14,7 @@
 #include "service/presence/catalogue.h"
 #include "service/storage/account_store.h"
 #include "service/storage/database.h"
+#include "service/storage/product_event_store.h"
 #include "service/storage/settings_store.h"
 
 #include <cstdio>
@@ -41,6 +42,8 @@ ACCOUNT is an account id or an installation's public key (URL-safe base64, 43 ch
   minimum-version VERSION|--clear       refuse presence clients older than VERSION
   handoff [--retry-after-ms N]          ask every presence connection to reconnect (live only)
   web-build show|bump|set ID|clear      the build id served in /web-version.json
+  product-events [--for 7d|--since ISO-8601]
+                                        how often each usage event happened (all kept, by default)
   clock-offset MS                       shift the running service's clock (live only; a test hook)
   status                                what the running service holds
   reports [--all]                       open reports (all of them with --all), one JSON object a line
@@ -116,13 +119,6 @@ std::optional<Account> findAccount(AccountStore& accounts, const std::string& te
     if (auto key = base64::decodeUrl(text); key && key->size() == 32) return accounts.findByPublicKey(*key, now);
   }
   return std::nullopt;
-}
-
-std::string newBanReference() {
-  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ234567";
-  std::string reference = "LB-";
-  for (std::uint8_t byte : randomBytes(8)) reference.push_back(kAlphabet[byte % 32]);
-  return reference;
 }
 
 // "--name value" among the words after the command.
@@ -238,6 +234,32 @@ int minimumVersionCommand(const Context& context, Database& db) {
                       version.empty() ? "every client version is accepted" : "minimum client version is " + version);
 }
 
+int productEventsCommand(const Context& context, Database& db) {
+  const auto& words = context.words;
+  std::int64_t since = 0;
+  if (auto duration = flagValue(words, "--for")) {
+    auto ms = parseDuration(*duration);
+    if (!ms) return usage("--for takes a duration such as 24h or 7d");
+    since = SystemClock().nowMs() - *ms;
+  } else if (auto at = flagValue(words, "--since")) {
+    auto parsed = parseIso8601(*at);
+    if (!parsed) return usage("--since takes an ISO 8601 date-time, e.g. 2030-01-01T12:00:00Z");
+    since = *parsed;
+  } else if (words.size() != 1) {
+    return usage("product-events [--for 7d|--since ISO-8601]");
+  }
+  auto counts = ProductEventStore(db).summary(since);
+  std::int64_t total = 0;
+  for (const auto& count : counts) {
+    std::string detail;
+    if (count.source) detail = " (" + *count.source + (count.shelf ? ": " + *count.shelf : "") + ")";
+    std::printf("%8lld  %s%s\n", static_cast<long long>(count.count), count.event.c_str(), detail.c_str());
+    total += count.count;
+  }
+  std::printf("%8lld  in all\n", static_cast<long long>(total));
+  return 0;
+}
+
 int webBuildCommand(const Context& context, Database& db) {
   const auto& words = context.words;
   if (words.size() < 2) return usage("web-build show|bump|set ID|clear");
@@ -341,6 +363,7 @@ int runAdminCommand(int argc, char** argv) {
     if (status == 2) std::fputs(kUsage, stderr);
     return status;
   }
+  if (command == "product-events") return productEventsCommand(context, db);
   return usage("unknown command " + command);
 }
 

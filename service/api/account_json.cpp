@@ -19,6 +19,7 @@ presence::AccountRecord accountRecord(const Account& account) {
   record.conversationRequestPolicy = account.conversationRequestPolicy;
   record.permissions = presence::AccountPermissions{account.canBan, account.canModerate};
   record.profileResetAtMs = account.profileResetAtMs;
+  record.roomMessagesMutedUntilMs = account.roomMessagesMutedUntilMs;
   return record;
 }
 

@@ -20,6 +20,9 @@ class ProfileStore;
 class ReportStore;
 class RoomMessageStore;
 class RoomMessageWriter;
+class ModerationChallenges;
+class ModerationStore;
+class ProductEventStore;
 class PresenceEvents;
 class SettingsStore;
 
@@ -32,6 +35,7 @@ struct ApiLimits {
   RateLimit conversationMessagesPerAccount{30, 5};  // every private message
   RateLimit conversationRequestsPerAccount{1, 10};  // first messages: 10 at once, then one a minute
   RateLimit reportsPerAccount{10.0 / 60, 10};       // ten an hour
+  RateLimit productEventsPerAccount{120, 60};
 };
 
 struct ApiContext {
@@ -54,6 +58,10 @@ struct ApiContext {
   RoomMessageStore& roomMessages;
   RoomMessageWriter& roomMessageWriter;  // room messages on their way to roomMessages
   RateLimiter& reportLimiter;
+  ModerationStore& moderation;
+  ModerationChallenges& moderationChallenges;
+  ProductEventStore& productEvents;
+  RateLimiter& productEventLimiter;
 };
 
 }  // namespace lanternby

@@ -5,6 +5,9 @@
 #include "service/api/conversation_bodies.h"
 #include "service/api/profile_bodies.h"
 #include "service/api/safety_bodies.h"
+#include "service/api/moderation_bodies.h"
+#include "service/api/product_events.h"
+#include "service/identity/moderation_challenges.h"
 #include "service/base/random.h"
 #include "service/api/router.h"
 #include "service/api/static_files.h"
@@ -59,6 +62,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const auto& link : *links) checkLink(link);
   }
   (void)parseProfileHistoryRequest(input);
+  if (auto moderation = parseModerationChallengeRequest(input)) {
+    // What is accepted always makes a signed text the clients take: ASCII, colon-separated.
+    ModerationChallenge challenge{"c", "a", *moderation, {}, 1};
+    std::string text = moderationText(challenge, "n");
+    if (text.size() > 2048 || !isUuid(moderation->targetId)) std::abort();
+    for (char c : text)
+      if (c <= 0x20 || c >= 0x7F) std::abort();
+    bool timed = moderation->action == "message-mute" || moderation->action == "suspension";
+    if (timed != moderation->duration.has_value()) std::abort();
+    if ((moderation->action == "profile-reset") == moderation->fields.empty()) std::abort();
+    if (text::codePointCount(moderation->note) > kModerationNoteMax) std::abort();
+  }
+
+  if (auto event = parseProductEvent(input)) {
+    bool carries = event->event == "screen video selected" || event->event == "screen playback started";
+    if (carries != event->source.has_value() || (event->shelf && event->source != "catalogue")) std::abort();
+  }
 
   if (auto mute = parseMuteRequest(input); mute && !mute->reactions && !mute->roomMessages) std::abort();
   if (auto report = parseReportRequest(input)) {

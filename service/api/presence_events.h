@@ -27,6 +27,9 @@ class PresenceEvents {
   virtual void setMinimumClientVersion(std::string version) = 0;
   virtual presence::HubStats stats() = 0;
   virtual void conversationsChanged(std::string accountId) = 0;
+  // Moderation (already stored): see PresenceHub::profileReset and removeFromRoom.
+  virtual void profileReset(std::string accountId, presence::ProfileReset reset) = 0;
+  virtual std::optional<std::string> removeFromRoom(std::string accountId, std::string moderatorId) = 0;
   // Where both accounts are seated now; nothing when they are not together (or the hub is busy).
   virtual std::optional<presence::SharedPlace> sharedPlace(std::string a, std::string b) = 0;
 };

@@ -18,6 +18,8 @@ void addConversationRoutes(Router&, ApiContext&);  // /v1/conversations…, /v1/
 void addProfileRoutes(Router&, ApiContext&);       // /v1/profiles/{accountId}, /v1/me/profile-links, …-history
 void addMuteRoutes(Router&, ApiContext&);          // /v1/me/mutes, /v1/me/mutes/{accountId}
 void addReportRoutes(Router&, ApiContext&);        // /v1/reports
+void addModerationRoutes(Router&, ApiContext&);    // /v1/moderation/challenge, …/action, …/ban
+void addProductEventRoutes(Router&, ApiContext&);  // /v1/product-actions
 
 inline void addAllRoutes(Router& router, ApiContext& context) {
   addAuthRoutes(router, context);
@@ -29,6 +31,8 @@ inline void addAllRoutes(Router& router, ApiContext& context) {
   addProfileRoutes(router, context);
   addMuteRoutes(router, context);
   addReportRoutes(router, context);
+  addModerationRoutes(router, context);
+  addProductEventRoutes(router, context);
 }
 
 }  // namespace lanternby

@@ -126,6 +126,17 @@ class HubRuntime final : public PresenceRuntime, public PresenceEvents, public n
     m_loop.post([this, id = std::move(id)] { m_hub.conversationsChanged(id); });
   }
 
+  void profileReset(std::string id, presence::ProfileReset reset) override {
+    m_loop.post([this, id = std::move(id), reset] { m_hub.profileReset(id, reset); });
+  }
+
+  std::optional<std::string> removeFromRoom(std::string id, std::string moderatorId) override {
+    return answer<std::optional<std::string>>(std::nullopt,
+                                              [this, id = std::move(id), moderatorId = std::move(moderatorId)] {
+                                                return m_hub.removeFromRoom(id, moderatorId);
+                                              });
+  }
+
   std::optional<presence::SharedPlace> sharedPlace(std::string a, std::string b) override {
     return answer<std::optional<presence::SharedPlace>>(
         std::nullopt, [this, a = std::move(a), b = std::move(b)] { return m_hub.sharedPlace(a, b); });

@@ -12,6 +12,7 @@
 #include "service/app/request_dispatcher.h"
 #include "service/base/random.h"
 #include "service/identity/auth_service.h"
+#include "service/identity/moderation_challenges.h"
 #include "service/net/server.h"
 #include "service/storage/account_store.h"
 #include "service/storage/avatar_store.h"
@@ -21,6 +22,8 @@
 #include "service/storage/mute_store.h"
 #include "service/storage/profile_store.h"
 #include "service/storage/report_store.h"
+#include "service/storage/moderation_store.h"
+#include "service/storage/product_event_store.h"
 #include "service/storage/room_message_store.h"
 #include "service/storage/room_message_writer.h"
 #include "service/storage/settings_store.h"
@@ -232,6 +235,10 @@ int runServe(const ServeOptions& options) {
   RateLimiter reportLimiter(options.limits.reportsPerAccount);
   RateLimiter conversationMessageLimiter(options.limits.conversationMessagesPerAccount);
   RateLimiter conversationRequestLimiter(options.limits.conversationRequestsPerAccount);
+  ModerationStore moderation(db);
+  ModerationChallenges moderationChallenges;
+  ProductEventStore productEvents(db);
+  RateLimiter productEventLimiter(options.limits.productEventsPerAccount);
   ApiContext context{.clock = clock,
                      .accounts = accounts,
                      .avatars = avatars,
@@ -250,7 +257,11 @@ int runServe(const ServeOptions& options) {
                      .reports = reports,
                      .roomMessages = roomMessages,
                      .roomMessageWriter = roomMessageWriter,
-                     .reportLimiter = reportLimiter};
+                     .reportLimiter = reportLimiter,
+                     .moderation = moderation,
+                     .moderationChallenges = moderationChallenges,
+                     .productEvents = productEvents,
+                     .productEventLimiter = productEventLimiter};
   Router router;
   addAllRoutes(router, context);
   CorsPolicy cors(options.allowedOrigins);

@@ -270,7 +270,7 @@ void PresenceHub::State::hello(Connection& connection, const frame::Hello& reque
     if (suggestion && suggestion != place) answer["suggestedRoomId"] = suggestion->place->id;
     send(connection, answer);
   };
-  if (!place || !place->open) return refuse("room-closed");
+  if (!place || !place->open || removedFrom(account.record.id, place->place->id)) return refuse("room-closed");
   bool seatedHere = account.seat && account.seat->placeId == place->place->id;
   if (!seatedHere && seatedCount(*place) >= place->place->capacity()) return refuse("room-full");
 

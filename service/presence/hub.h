@@ -116,7 +116,9 @@ struct HubConfig {
   TimeMs gestureCooldownMs = 60'000;      // per (recipient, kind)
   TimeMs roomGestureCooldownMs = 15'000;  // room "hello" and "bye"
   TimeMs roomMessageCooldownMs = 5'000;
-  TimeMs lobbyIntervalMs = 1'000;  // lobby updates are coalesced to at most one per interval
+  TimeMs lobbyIntervalMs = 1'000;
+  TimeMs roomRemovalMs = 600'000;  // a removed person may not enter that place again for this long  // lobby updates
+                                   // are coalesced to at most one per interval
   std::size_t maxFrameBytes = 16 * 1024;
   // Per-connection token bucket: a burst of frameBurst, refilled at framesPerSecond. A
   // connection that exhausts it is closed with CloseCode::Policy. Generous: a client sends a
@@ -182,6 +184,11 @@ class PresenceHub {
   void accountBanned(std::string_view accountId);
   void accountDeleted(std::string_view accountId);
   void profileReset(std::string_view accountId, ProfileReset reset);
+  // A moderator's room removal: the person stands up where they sit (else where the moderator
+  // is), "left" {reason: "removed"} to that room, their connections there get "error"
+  // "room-closed" and leave it, and the place refuses them ("room-closed") for roomRemovalMs.
+  // Returns the place, or nothing when neither of them is in a room.
+  std::optional<std::string> removeFromRoom(std::string_view accountId, std::string_view moderatorId);
   // Every token of the account was revoked for another reason: "auth-required".
   void sessionsRevoked(std::string_view accountId);
   // "server-handoff" to every connection (planned restart, operator command).

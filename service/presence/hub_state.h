@@ -140,6 +140,7 @@ struct PresenceHub::State {
   bool lobbyDirty = false;
   TimeMs lobbySentAt = 0;
   TimeMs currentDay = 0;  // UTC days since the epoch, as of the last tick
+  std::map<std::pair<std::string, std::string>, TimeMs> removals;  // (account, place) → refused until
 
   TimeMs now() const { return clock.nowMs(); }
 
@@ -200,6 +201,9 @@ struct PresenceHub::State {
 
   // --- events.cpp: what happens outside the channel ---
   void stopAccount(AccountState& account, const Json& frame, const std::string& leftReason);
+
+  // --- removals.cpp: a moderator's room removals ---
+  bool removedFrom(const std::string& accountId, const std::string& placeId);
 };
 
 }  // namespace lanternby::presence

@@ -1,5 +1,7 @@
 #include "service/storage/account.h"
 
+#include "service/base/random.h"
+
 namespace lanternby {
 
 std::string_view statusText(AccountStatus status) {
@@ -24,6 +26,13 @@ std::optional<AccountStatus> parseStatus(std::string_view text) {
     if (statusText(status) == text) return status;
   }
   return std::nullopt;
+}
+
+std::string newBanReference() {
+  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ234567";
+  std::string reference = "LB-";
+  for (std::uint8_t byte : randomBytes(8)) reference.push_back(kAlphabet[byte % 32]);
+  return reference;
 }
 
 std::optional<std::string> Account::avatarUrl() const {

@@ -35,6 +35,7 @@ struct Account {
   bool canBan = false;
   bool canModerate = false;
   std::optional<std::int64_t> profileResetAtMs;
+  std::optional<std::int64_t> roomMessagesMutedUntilMs;  // a moderator's message-mute
   std::int64_t createdAtMs = 0;
   std::int64_t updatedAtMs = 0;
 
@@ -45,6 +46,9 @@ struct Account {
   // "/v1/avatars/{name}", or nothing.
   std::optional<std::string> avatarUrl() const;
 };
+
+// "LB-" and 8 random base32 letters: what a suspended person quotes when they ask why.
+std::string newBanReference();
 
 // Where avatars are served from; names never contain "/".
 inline constexpr std::string_view kAvatarPathPrefix = "/v1/avatars/";

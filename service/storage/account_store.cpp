@@ -11,7 +11,7 @@ constexpr std::string_view kColumns =
     "id, public_key, status, display_name, city, country, avatar_name, ban_until_ms, "
     "ban_reference, "
     "conversation_request_policy, can_ban, can_moderate, profile_reset_at_ms, created_at_ms, "
-    "updated_at_ms";
+    "updated_at_ms, room_messages_muted_until_ms";
 
 Account readAccount(const Statement& row) {
   Account account;
@@ -30,6 +30,7 @@ Account readAccount(const Statement& row) {
   account.profileResetAtMs = row.optionalInteger(12);
   account.createdAtMs = row.integer(13);
   account.updatedAtMs = row.integer(14);
+  account.roomMessagesMutedUntilMs = row.optionalInteger(15);
   return account;
 }
 
@@ -226,6 +227,49 @@ Status AccountStore::banPermanently(std::string_view id, std::string_view refere
   if (auto updated = statement.run(); !updated) return updated;
   if (m_db.changes() == 0) return makeError("account-not-found", 404);
   if (auto revoked = revokeSessions(id); !revoked) return revoked;
+  return transaction.commit();
+}
+
+Status AccountStore::muteRoomMessages(std::string_view id, std::int64_t untilMs, std::int64_t nowMs) {
+  auto guard = m_db.lock();
+  Statement statement = m_db.prepare(
+      "UPDATE accounts SET room_messages_muted_until_ms = ?2, updated_at_ms = ?3 "
+      "WHERE id = ?1 AND status != 'deleted'");
+  statement.bind(1, id).bind(2, untilMs).bind(3, nowMs);
+  if (auto updated = statement.run(); !updated) return updated;
+  if (m_db.changes() == 0) return makeError("account-not-found", 404);
+  return Ok{};
+}
+
+Status AccountStore::resetProfile(std::string_view id, const ProfileResetFields& fields, std::int64_t nowMs) {
+  auto guard = m_db.lock();
+  Database::Transaction transaction(m_db);
+  // Clearing a name or an image sends the person back to review their profile.
+  bool review = fields.displayName || fields.avatar;
+  Statement statement = m_db.prepare(
+      "UPDATE accounts SET "
+      "display_name = CASE WHEN ?2 THEN NULL ELSE display_name END, "
+      "avatar_name = CASE WHEN ?3 THEN NULL ELSE avatar_name END, "
+      "city = CASE WHEN ?4 THEN NULL ELSE city END, "
+      "country = CASE WHEN ?4 THEN NULL ELSE country END, "
+      "status = CASE WHEN ?5 AND status = 'active' THEN 'onboarding' ELSE status END, "
+      "profile_reset_at_ms = CASE WHEN ?5 THEN ?6 ELSE profile_reset_at_ms END, "
+      "updated_at_ms = ?6 WHERE id = ?1 AND status != 'deleted'");
+  statement.bind(1, id)
+      .bind(2, std::int64_t(fields.displayName))
+      .bind(3, std::int64_t(fields.avatar))
+      .bind(4, std::int64_t(fields.location))
+      .bind(5, std::int64_t(review))
+      .bind(6, nowMs);
+  if (auto updated = statement.run(); !updated) return updated;
+  if (m_db.changes() == 0) return makeError("account-not-found", 404);
+  for (auto [chosen, sql] : {std::pair{fields.avatar, "DELETE FROM avatars WHERE account_id = ?1"},
+                             std::pair{fields.links, "DELETE FROM profile_links WHERE account_id = ?1"}}) {
+    if (!chosen) continue;
+    Statement erase = m_db.prepare(sql);
+    erase.bind(1, id);
+    if (auto deleted = erase.run(); !deleted) return deleted;
+  }
   return transaction.commit();
 }
 

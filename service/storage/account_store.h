@@ -29,6 +29,14 @@ struct ProfileFields {
   std::optional<std::string> country;
 };
 
+// What a moderator's profile reset clears. Location is the city and the country.
+struct ProfileResetFields {
+  bool displayName = false;
+  bool avatar = false;
+  bool location = false;
+  bool links = false;
+};
+
 class AccountStore {
  public:
   // Live tokens kept per account; older ones are dropped when a new one is issued.
@@ -69,6 +77,12 @@ class AccountStore {
   Status suspend(std::string_view id, std::int64_t untilMs, std::string_view reference, std::int64_t nowMs);
   Status banPermanently(std::string_view id, std::string_view reference, std::int64_t nowMs);
   Status liftSuspension(std::string_view id, std::int64_t nowMs);
+
+  // Moderator changes (recorded by the moderation store).
+  Status muteRoomMessages(std::string_view id, std::int64_t untilMs, std::int64_t nowMs);
+  // Clears the chosen fields (the avatar's image is deleted). Clearing the name or the image
+  // sends an active account back to onboarding to review its profile (profileResetAtMs = now).
+  Status resetProfile(std::string_view id, const ProfileResetFields&, std::int64_t nowMs);
 
  private:
   std::optional<Account> select(std::string_view whereColumn, std::span<const std::uint8_t> key, std::string_view id,

@@ -1,6 +1,8 @@
 // Nothing acknowledged is lost when the process is killed outright in the middle of writing:
 // accounts, profiles, avatars, blocks, token digests, private conversations, profile links, place
 // history, mutes and reports are all there after a restart.
+// accounts, profiles, avatars, blocks, token digests, private conversations, profile links,
+// place history, moderation and product events are all there after a restart.
 
 #include "service/base/base64.h"
 #include "service/storage/database.h"
@@ -88,6 +90,24 @@ TEST(CrashSafety, AKilledServiceLosesNothingItAcknowledged) {
     std::this_thread::sleep_for(100ms);
   Json profileBefore = ownProfile(*service);
   ASSERT_EQ(profileBefore["history"]["totalDays"], 1);
+  // Cy moderates: a message-mute of Bob, signed with Cy's key.
+  auto granted = runServiceCommand(
+      {"admin", "--data", data.path().string(), "--assets", LANTERNBY_DATA_DIR, "grant", cyId, "moderate"});
+  ASSERT_EQ(granted.status, 0) << granted.err;
+  auto issued =
+      parseJsonObject(
+          service
+              ->authorized(
+                  "POST", "/v1/moderation/challenge", cyToken,
+                  toJsonText(Json{{"accountId", bobId}, {"kind", "message-mute"}, {"reason", "Spam"}, {"note", ""}}))
+              .body)
+          .value_or(Json::object());
+  auto muted = service->authorized("POST", "/v1/moderation/action", cyToken,
+                                   toJsonText(Json{{"challengeId", issued["challengeId"]},
+                                                   {"publicKey", cy.publicKeyText()},
+                                                   {"signature", cy.sign(jsonText(issued, "message").value_or(""))}}));
+  ASSERT_EQ(muted.status, 200) << muted.body;
+  ASSERT_EQ(service->authorized("POST", "/v1/product-actions", adaToken, R"({"event":"screen opened"})").status, 204);
 
   // She mutes Cy's reactions and reports someone.
   ASSERT_EQ(service
@@ -200,6 +220,16 @@ TEST(CrashSafety, AKilledServiceLosesNothingItAcknowledged) {
   Statement check = (*db)->prepare("PRAGMA integrity_check");
   ASSERT_TRUE(check.step());
   EXPECT_EQ(check.text(0), "ok");
+  Statement moderation = (*db)->prepare(
+      "SELECT a.action, b.room_messages_muted_until_ms IS NOT NULL FROM moderation_actions a "
+      "JOIN accounts b ON b.id = a.target_id WHERE a.target_id = ?1 AND a.actor_id = ?2");
+  moderation.bind(1, bobId).bind(2, cyId);
+  ASSERT_TRUE(moderation.step()) << "the moderation record survived";
+  EXPECT_EQ(moderation.text(0), "message-mute");
+  EXPECT_EQ(moderation.integer(1), 1) << "and so did the mute";
+  Statement events = (*db)->prepare("SELECT COUNT(*) FROM product_events WHERE event = 'screen opened'");
+  ASSERT_TRUE(events.step());
+  EXPECT_EQ(events.integer(0), 1);
 }
 
 }  // namespace

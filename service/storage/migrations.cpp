@@ -166,6 +166,38 @@ constexpr Migration kMigrations[] = {
         );
         CREATE INDEX reports_by_time ON reports(created_at_ms);
     )sql"},
+    {5, R"sql(
+        -- A moderator's message-mute: the account's room messages are refused until then.
+        ALTER TABLE accounts ADD COLUMN room_messages_muted_until_ms INTEGER;
+
+        -- Every moderation action, with who took it, why, and the evidence as it read then.
+        -- Kept when either account is deleted: the record is the service's, not theirs.
+        CREATE TABLE moderation_actions (
+            id TEXT PRIMARY KEY,
+            actor_id TEXT NOT NULL,
+            target_id TEXT NOT NULL,
+            action TEXT NOT NULL,
+            reason TEXT,
+            note TEXT NOT NULL DEFAULT '',
+            duration TEXT,
+            fields TEXT,
+            place_id TEXT,
+            message_id TEXT,
+            evidence_text TEXT,
+            at_ms INTEGER NOT NULL
+        );
+        CREATE INDEX moderation_actions_by_target ON moderation_actions(target_id, at_ms);
+
+        -- Anonymous usage events: no account, no address.
+        CREATE TABLE product_events (
+            seq INTEGER PRIMARY KEY AUTOINCREMENT,
+            event TEXT NOT NULL,
+            source TEXT,
+            shelf TEXT,
+            at_ms INTEGER NOT NULL
+        );
+        CREATE INDEX product_events_by_time ON product_events(at_ms);
+    )sql"},
 };
 
 }  // namespace

@@ -1,0 +1,49 @@
+// A moderator's room removal: the person stands up, is sent back to the lobby and may not
+// enter that place again for a while.
+
+#include "service/presence/hub_state.h"
+
+namespace lanternby::presence {
+
+bool PresenceHub::State::removedFrom(const std::string& accountId, const std::string& placeId) {
+  auto it = removals.find({accountId, placeId});
+  if (it == removals.end()) return false;
+  if (it->second > now()) return true;
+  removals.erase(it);
+  return false;
+}
+
+std::optional<std::string> PresenceHub::removeFromRoom(std::string_view accountId, std::string_view moderatorId) {
+  auto& s = *m_state;
+  // Where the person sits, else where the moderator is.
+  std::optional<std::string> placeId;
+  if (AccountState* account = s.accountState(std::string(accountId)); account && account->seat)
+    placeId = account->seat->placeId;
+  if (AccountState* moderator = s.accountState(std::string(moderatorId)); !placeId && moderator) {
+    for (auto id : moderator->connections)
+      if (Connection* connection = s.connection(id); connection && connection->scope == ScopeKind::Room)
+        placeId = connection->scopePlace;
+  }
+  if (!placeId) return std::nullopt;
+  // Expired removals of anyone are dropped as new ones come, so the table stays small.
+  std::erase_if(s.removals, [&](const auto& entry) { return entry.second <= s.now(); });
+  s.removals[{std::string(accountId), *placeId}] = s.now() + s.config.roomRemovalMs;
+
+  AccountState* account = s.accountState(std::string(accountId));
+  if (!account) return placeId;
+  if (account->seat && account->seat->placeId == *placeId) s.standUp(*account, "removed");
+  Json refusal = {{"t", "error"}, {"reason", "room-closed"}, {"roomId", *placeId}};
+  const PlaceState* suggestion = s.recommendedPlace();
+  if (suggestion && suggestion->place->id != *placeId) refusal["suggestedRoomId"] = suggestion->place->id;
+  std::vector<ConnectionId> open = account->connections;
+  for (auto id : open) {
+    Connection* connection = s.connection(id);
+    if (!connection || connection->scope != ScopeKind::Room || connection->scopePlace != *placeId) continue;
+    s.send(*connection, refusal);
+    s.leaveScope(*connection);
+  }
+  s.pruneAccount(std::string(accountId));
+  return placeId;
+}
+
+}  // namespace lanternby::presence

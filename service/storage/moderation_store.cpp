@@ -1,0 +1,45 @@
+#include "service/storage/moderation_store.h"
+
+#include "service/storage/database.h"
+
+namespace lanternby {
+
+ModerationStore::ModerationStore(Database& db) : m_db(db) {}
+
+Status ModerationStore::record(const ModerationRecord& action) {
+  auto guard = m_db.lock();
+  Statement statement = m_db.prepare(
+      "INSERT INTO moderation_actions (id, actor_id, target_id, action, reason, note, duration, fields, "
+      "place_id, message_id, evidence_text, at_ms) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)");
+  statement.bind(1, action.id)
+      .bind(2, action.actorId)
+      .bind(3, action.targetId)
+      .bind(4, action.action)
+      .bind(5, action.reason)
+      .bind(6, action.note)
+      .bind(7, action.duration)
+      .bind(8, action.fields)
+      .bind(9, action.placeId)
+      .bind(10, action.messageId)
+      .bind(11, action.evidenceText)
+      .bind(12, action.atMs);
+  return statement.run();
+}
+
+std::vector<ModerationRecord> ModerationStore::forTarget(std::string_view targetId) {
+  auto guard = m_db.lock();
+  Statement statement = m_db.prepare(
+      "SELECT id, actor_id, target_id, action, reason, note, duration, fields, place_id, message_id, "
+      "evidence_text, at_ms FROM moderation_actions WHERE target_id = ?1 ORDER BY at_ms DESC, rowid DESC");
+  statement.bind(1, targetId);
+  std::vector<ModerationRecord> records;
+  while (statement.step()) {
+    records.push_back({statement.text(0), statement.text(1), statement.text(2), statement.text(3),
+                       statement.optionalText(4), statement.text(5), statement.optionalText(6),
+                       statement.optionalText(7), statement.optionalText(8), statement.optionalText(9),
+                       statement.optionalText(10), statement.integer(11)});
+  }
+  return records;
+}
+
+}  // namespace lanternby
