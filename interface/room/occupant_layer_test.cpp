@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "interface/platform/fake/fake_platform.h"
+#include "room_fixture_for_testing.h"
 #include "portrait.h"
 
 namespace lanternby::room {
@@ -25,16 +25,10 @@ Occupant person(std::string id, std::string seatId, std::string name = "Wren") {
   return o;
 }
 
-class OccupantLayerTest : public ::testing::Test {
+class OccupantLayerTest : public RoomFixture {
  protected:
   OccupantLayerTest() {
-    fake.page.setDevicePixelRatio(1);
-    fake.page.setMedia(kStandardDensityQuery, true);
-    root = fake.dom.createElement("div");
-    plate = fake.dom.createElement("img");
-    fake.dom.appendChild(fake.dom.body(), root);
-    fake.dom.appendChild(root, plate);
-    fake.dom.setClientSize(root, {1280, 800});
+    layOut({1280, 800});
     stage = std::make_unique<Stage>(fake.platform(), root, plate, PlateSize{2560, 1600});
     layer = std::make_unique<OccupantLayer>(fake.platform(), *stage, seats());
     layer->mount(ui::Element(fake.dom, root));
@@ -49,8 +43,6 @@ class OccupantLayerTest : public ::testing::Test {
   NodeId disc(const std::string& id) { return fake.dom.querySelector(root, "[data-occupant=" + id + "]"); }
   std::string opacity(const std::string& id) { return fake.dom.getStyle(disc(id), "opacity"); }
 
-  FakePlatform fake;
-  NodeId root = 0, plate = 0;
   std::unique_ptr<Stage> stage;
   std::unique_ptr<OccupantLayer> layer;
 };

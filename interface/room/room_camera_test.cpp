@@ -2,26 +2,20 @@
 
 #include <gtest/gtest.h>
 
-#include "interface/platform/fake/fake_platform.h"
+#include "room_fixture_for_testing.h"
 
 namespace lanternby::room {
 namespace {
 
 using Pointer = FakeUser::Pointer;
 
-class RoomCameraTest : public ::testing::Test {
+class RoomCameraTest : public RoomFixture {
  protected:
   RoomCameraTest() {
-    fake.page.setDevicePixelRatio(2);
-    fake.page.setMedia(kStandardDensityQuery, false);
     fake.page.setMedia(kCameraQuery, true);
-    root = fake.dom.createElement("div");
-    plate = fake.dom.createElement("img");
+    layOut({400, 800}, 2, false);  // the plate is drawn 1280 wide
     seat = fake.dom.createElement("button");
-    fake.dom.appendChild(fake.dom.body(), root);
-    fake.dom.appendChild(root, plate);
     fake.dom.appendChild(root, seat);
-    fake.dom.setClientSize(root, {400, 800});  // the plate is drawn 1280 wide
     fake.dom.setRect(seat, {100, 300, 40, 40});
     stage = std::make_unique<Stage>(fake.platform(), root, plate, PlateSize{2560, 1600});
   }
@@ -53,8 +47,7 @@ class RoomCameraTest : public ::testing::Test {
   }
   bool rootHas(const char* name) { return fake.dom.hasClass(root, name); }
 
-  FakePlatform fake;
-  NodeId root = 0, plate = 0, seat = 0;
+  NodeId seat = 0;
   std::unique_ptr<Stage> stage;
 };
 

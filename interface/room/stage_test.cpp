@@ -2,27 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include "interface/platform/fake/fake_platform.h"
+#include "room_fixture_for_testing.h"
 
 namespace lanternby::room {
 namespace {
 
-class StageTest : public ::testing::Test {
+class StageTest : public RoomFixture {
  protected:
-  StageTest() {
-    fake.page.setDevicePixelRatio(1);
-    fake.page.setMedia(kStandardDensityQuery, true);
-    root = fake.dom.createElement("div");
-    plate = fake.dom.createElement("img");
-    fake.dom.appendChild(fake.dom.body(), root);
-    fake.dom.appendChild(root, plate);
-    fake.dom.setClientSize(root, {1001, 700});
-  }
+  StageTest() { layOut({1001, 700}); }
 
   std::string style(const char* property) { return fake.dom.getStyle(plate, property); }
-
-  FakePlatform fake;
-  NodeId root = 0, plate = 0;
 };
 
 TEST_F(StageTest, StandardDensityPlacesThePlateOnWholePixelsWithoutATransform) {
