@@ -24,41 +24,97 @@ namespace {
 
 using namespace std::chrono_literals;
 
-TEST(ConnectionRegistry, UnfinishedConnectionsAreCappedPerAddressAndOverall) {
-  ConnectionRegistry registry(
-      AdmissionLimits{.maxConnections = 10, .maxPerAddress = 6, .maxUnfinished = 7, .maxUnfinishedPerAddress = 3},
-      1 << 20);
-  std::vector<std::unique_ptr<ConnectionTicket>> held;
-  auto admit = [&](const std::string& address) {
-    auto ticket = registry.admit(address);
-    bool admitted = ticket != nullptr;
-    if (ticket) held.push_back(std::move(ticket));
-    return admitted;
-  };
+// Admission with a hand-driven clock; each admitted ticket records whether it was evicted.
+class Admissions {
+ public:
+  explicit Admissions(AdmissionLimits limits) : m_registry(limits, 1 << 20, [this] { return m_now; }) {}
 
-  for (int i = 0; i < 3; ++i) EXPECT_TRUE(admit("10.0.0.1"));
-  EXPECT_FALSE(admit("10.0.0.1")) << "a fourth partial head from one address";
-  EXPECT_TRUE(admit("10.0.0.2")) << "other addresses still get in";
+  // The ticket's index, or -1 when refused.
+  int admit(const std::string& address) {
+    auto ticket = m_registry.admit(address);
+    if (!ticket) return -1;
+    int index = static_cast<int>(m_tickets.size());
+    m_evicted.push_back(false);
+    ticket->onEvict([this, index] { m_evicted[static_cast<std::size_t>(index)] = true; });
+    m_tickets.push_back(std::move(ticket));
+    return index;
+  }
+  void finish(int index) { m_tickets[static_cast<std::size_t>(index)]->finished(); }
+  void close(int index) { m_tickets[static_cast<std::size_t>(index)].reset(); }
+  bool evicted(int index) const { return m_evicted[static_cast<std::size_t>(index)]; }
+  void wait(std::chrono::milliseconds time) { m_now += time; }
 
-  // A connection that sent its head no longer counts against its address's unfinished share.
-  held[0]->finished();
-  EXPECT_TRUE(admit("10.0.0.1"));
+ private:
+  std::chrono::steady_clock::time_point m_now{};
+  ConnectionRegistry m_registry;
+  std::vector<std::unique_ptr<ConnectionTicket>> m_tickets;
+  std::vector<bool> m_evicted;
+};
 
-  // Overall: 3 + 1 (10.0.0.1, one finished) + ... the unfinished cap stops at 7 unfinished.
-  EXPECT_TRUE(admit("10.0.0.2"));
-  EXPECT_TRUE(admit("10.0.0.3"));
-  EXPECT_TRUE(admit("10.0.0.3"));  // 7 unfinished now: 3 + 2 + 2
-  EXPECT_FALSE(admit("10.0.0.4")) << "past the unfinished cap";
+constexpr AdmissionLimits kSmall{.maxConnections = 12,
+                                 .maxPerAddress = 8,
+                                 .maxUnfinished = 6,
+                                 .maxUnfinishedPerAddress = 2,
+                                 .staleAfter = std::chrono::milliseconds(1000)};
 
-  // The capacity above it is for connections that finished their request.
-  for (auto& ticket : held) ticket->finished();
-  EXPECT_TRUE(admit("10.0.0.4"));
-  EXPECT_TRUE(admit("10.0.0.5"));
-  EXPECT_FALSE(admit("10.0.0.6")) << "10 sockets open: the total cap";
+TEST(ConnectionRegistry, StalePartialHeadsMakeWayForNewcomersFromTheirAddress) {
+  Admissions a(kSmall);
+  int first = a.admit("10.0.0.1"), second = a.admit("10.0.0.1");
+  // A young burst beyond the share is let in while the overall cap allows.
+  int third = a.admit("10.0.0.1");
+  ASSERT_GE(third, 0);
+  EXPECT_FALSE(a.evicted(first));
+  a.wait(std::chrono::milliseconds(1500));
+  // Now the address's longest-waiting partial head gives way to each newcomer from it.
+  ASSERT_GE(a.admit("10.0.0.1"), 0);
+  EXPECT_TRUE(a.evicted(first));
+  EXPECT_FALSE(a.evicted(second));
+  ASSERT_GE(a.admit("10.0.0.1"), 0);
+  EXPECT_TRUE(a.evicted(second));
+  // One that finished its head is never evicted.
+  a.finish(third);
+  a.close(first);
+  a.close(second);
+  a.wait(std::chrono::milliseconds(1500));
+  ASSERT_GE(a.admit("10.0.0.1"), 0);
+  EXPECT_FALSE(a.evicted(third));
+}
 
-  // Closing gives the slots back, finished or not.
-  held.erase(held.begin(), held.begin() + 3);
-  EXPECT_TRUE(admit("10.0.0.6"));
+TEST(ConnectionRegistry, WhenEveryUnfinishedSlotIsTakenTheBiggestHolderGivesWay) {
+  Admissions a(kSmall);
+  std::vector<int> flood;
+  for (int i = 0; i < 5; ++i) flood.push_back(a.admit("10.0.0.9"));
+  int other = a.admit("10.0.0.2");
+  ASSERT_GE(other, 0);
+  EXPECT_EQ(a.admit("10.0.0.3"), -1) << "all six unfinished slots taken, none stale yet";
+  a.wait(std::chrono::milliseconds(1500));
+  ASSERT_GE(a.admit("10.0.0.3"), 0) << "the flooding address gives up its oldest";
+  EXPECT_TRUE(a.evicted(flood[0]));
+  EXPECT_FALSE(a.evicted(other));
+  // Within its share nobody is pushed out: with every slot taken by fair holders, refuse.
+  Admissions fair(kSmall);
+  for (const char* address : {"10.0.1.1", "10.0.1.1", "10.0.1.2", "10.0.1.2", "10.0.1.3", "10.0.1.3"})
+    ASSERT_GE(fair.admit(address), 0);
+  fair.wait(std::chrono::milliseconds(1500));
+  EXPECT_EQ(fair.admit("10.0.1.4"), -1);
+}
+
+TEST(ConnectionRegistry, CapacityAboveTheUnfinishedCapIsForFinishedConnections) {
+  Admissions a(kSmall);
+  std::vector<int> held;
+  for (const char* address : {"10.0.2.1", "10.0.2.1", "10.0.2.2", "10.0.2.2", "10.0.2.3", "10.0.2.3"})
+    held.push_back(a.admit(address));
+  EXPECT_EQ(a.admit("10.0.2.4"), -1);
+  for (int ticket : held) a.finish(ticket);
+  std::vector<int> later;
+  for (int i = 0; i < 6; ++i) {
+    later.push_back(a.admit("10.0.2." + std::to_string(10 + i)));
+    ASSERT_GE(later.back(), 0);
+  }
+  a.finish(later[0]);
+  EXPECT_EQ(a.admit("10.0.2.20"), -1) << "12 sockets open: the total cap";
+  a.close(held[0]);
+  EXPECT_GE(a.admit("10.0.2.20"), 0) << "a socket and an unfinished slot are free again";
 }
 
 // A socket from a chosen loopback address (all of 127.0.0.0/8 reaches the listener).
@@ -132,11 +188,12 @@ class RunningServer {
 constexpr std::string_view kPartialHead = "GET /v1/anything HTTP/1.1\r\nHost: 127.0.0.1\r\n";
 constexpr std::string_view kWholeRequest = "GET /v1/anything HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
 
-TEST(ServerAdmission, PartialHeadsFromOneAddressDoNotKeepOthersOut) {
+TEST(ServerAdmission, StalePartialHeadsFromOneAddressMakeWayAndOthersAreServed) {
   ServerLimits limits;
   limits.maxConnections = 20;
   limits.maxUnfinished = 15;
   limits.maxUnfinishedPerAddress = 3;
+  limits.unfinishedStaleAfter = std::chrono::milliseconds(300);
   RunningServer running(limits);
 
   std::vector<int> slow;
@@ -146,27 +203,26 @@ TEST(ServerAdmission, PartialHeadsFromOneAddressDoNotKeepOthersOut) {
     ASSERT_TRUE(sendAll(slow.back(), kPartialHead));
   }
   // The server reads the three heads so far and waits for the rest.
-  for (int fd : slow) EXPECT_EQ(heard(fd, 200ms), "");
+  for (int fd : slow) EXPECT_EQ(heard(fd, 400ms), "");
 
-  int extra = connectFrom("127.0.0.7", running.port());
-  ASSERT_GE(extra, 0);
-  EXPECT_EQ(heard(extra, 5000ms), "<closed>") << "a fourth unfinished connection from that address";
+  // Past the share, the oldest stale one from that address is closed for the newcomer.
+  int newcomer = connectFrom("127.0.0.7", running.port());
+  ASSERT_GE(newcomer, 0);
+  EXPECT_EQ(heard(slow[0], 5000ms), "<closed>");
+  ASSERT_TRUE(sendAll(newcomer, kWholeRequest));
+  EXPECT_TRUE(heard(newcomer, 5000ms).starts_with("HTTP/1.1 404"));
 
   int other = connectFrom("127.0.0.8", running.port());
   ASSERT_GE(other, 0);
   ASSERT_TRUE(sendAll(other, kWholeRequest));
   EXPECT_TRUE(heard(other, 5000ms).starts_with("HTTP/1.1 404")) << "another address is served";
 
-  // Once a slow one finishes its head it is answered, and its address may open another.
-  ASSERT_TRUE(sendAll(slow[0], "\r\n"));
-  EXPECT_TRUE(heard(slow[0], 5000ms).starts_with("HTTP/1.1 404"));
-  int again = connectFrom("127.0.0.7", running.port());
-  ASSERT_GE(again, 0);
-  ASSERT_TRUE(sendAll(again, kWholeRequest));
-  EXPECT_TRUE(heard(again, 5000ms).starts_with("HTTP/1.1 404"));
+  // One that finishes its head late is still answered.
+  ASSERT_TRUE(sendAll(slow[1], "\r\n"));
+  EXPECT_TRUE(heard(slow[1], 5000ms).starts_with("HTTP/1.1 404"));
 
   for (int fd : slow) ::close(fd);
-  for (int fd : {extra, other, again}) ::close(fd);
+  for (int fd : {newcomer, other}) ::close(fd);
 }
 
 // This process's descriptor limit, restored when the test ends.

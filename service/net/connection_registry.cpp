@@ -9,46 +9,79 @@ namespace lanternby::net {
 ConnectionTicket::ConnectionTicket(ConnectionRegistry& registry, std::string address)
     : m_registry(registry), m_address(std::move(address)) {}
 
-ConnectionTicket::~ConnectionTicket() { m_registry.release(m_address, m_finished); }
+ConnectionTicket::~ConnectionTicket() { m_registry.release(*this); }
 
 void ConnectionTicket::finished() {
   if (m_finished) return;
-  m_finished = true;
-  m_registry.markFinished(m_address);
+  m_registry.markFinished(*this);
 }
 
-ConnectionRegistry::ConnectionRegistry(AdmissionLimits limits, std::size_t maxUnsentBytes)
-    : m_limits(limits), m_maxUnsentBytes(maxUnsentBytes) {}
+void ConnectionTicket::onEvict(std::function<void()> evict) {
+  std::lock_guard lock(m_registry.m_mutex);
+  m_evict = std::move(evict);
+}
+
+ConnectionRegistry::ConnectionRegistry(AdmissionLimits limits, std::size_t maxUnsentBytes, Now now)
+    : m_limits(limits), m_now(std::move(now)), m_maxUnsentBytes(maxUnsentBytes) {}
+
+bool ConnectionRegistry::evictStale(FromAddress& from) {
+  if (from.waiting.empty()) return false;
+  ConnectionTicket* oldest = from.waiting.front();
+  if (m_now() - oldest->m_admittedAt < m_limits.staleAfter) return false;
+  from.waiting.pop_front();
+  oldest->m_waiting.reset();
+  if (oldest->m_evict) oldest->m_evict();
+  return true;  // its counts go when its socket has closed
+}
 
 std::unique_ptr<ConnectionTicket> ConnectionRegistry::admit(const std::string& address) {
   std::lock_guard lock(m_mutex);
   FromAddress& from = m_perAddress[address];
-  bool refused = m_open >= m_limits.maxConnections || from.open >= m_limits.maxPerAddress ||
-                 m_unfinished >= m_limits.maxUnfinished || from.unfinished >= m_limits.maxUnfinishedPerAddress;
-  if (refused) {
+  auto refuse = [&]() -> std::unique_ptr<ConnectionTicket> {
     if (from.open == 0) m_perAddress.erase(address);
     return nullptr;
+  };
+  if (m_open >= m_limits.maxConnections || from.open >= m_limits.maxPerAddress) return refuse();
+  bool addressFull = from.unfinished >= m_limits.maxUnfinishedPerAddress;
+  bool allFull = m_unfinished >= m_limits.maxUnfinished;
+  if (addressFull && !evictStale(from) && allFull) return refuse();
+  if (!addressFull && allFull) {
+    // Every unfinished slot is taken: the address holding most beyond its share gives one up.
+    FromAddress* most = nullptr;
+    for (auto& [other, holder] : m_perAddress)
+      if (holder.unfinished > m_limits.maxUnfinishedPerAddress && (!most || holder.unfinished > most->unfinished))
+        most = &holder;
+    if (!most || !evictStale(*most)) return refuse();
   }
   ++m_open;
   ++m_unfinished;
   ++from.open;
   ++from.unfinished;
-  return std::make_unique<ConnectionTicket>(*this, address);
+  auto ticket = std::make_unique<ConnectionTicket>(*this, address);
+  ticket->m_admittedAt = m_now();
+  ticket->m_waiting = from.waiting.insert(from.waiting.end(), ticket.get());
+  return ticket;
 }
 
-void ConnectionRegistry::markFinished(const std::string& address) {
+void ConnectionRegistry::markFinished(ConnectionTicket& ticket) {
   std::lock_guard lock(m_mutex);
+  ticket.m_finished = true;
   --m_unfinished;
-  if (auto it = m_perAddress.find(address); it != m_perAddress.end()) --it->second.unfinished;
+  auto it = m_perAddress.find(ticket.m_address);
+  if (it == m_perAddress.end()) return;
+  --it->second.unfinished;
+  if (ticket.m_waiting) it->second.waiting.erase(*ticket.m_waiting);
+  ticket.m_waiting.reset();
 }
 
-void ConnectionRegistry::release(const std::string& address, bool finished) {
+void ConnectionRegistry::release(ConnectionTicket& ticket) {
   std::lock_guard lock(m_mutex);
   --m_open;
-  if (!finished) --m_unfinished;
-  auto it = m_perAddress.find(address);
+  if (!ticket.m_finished) --m_unfinished;
+  auto it = m_perAddress.find(ticket.m_address);
   if (it == m_perAddress.end()) return;
-  if (!finished) --it->second.unfinished;
+  if (!ticket.m_finished) --it->second.unfinished;
+  if (ticket.m_waiting) it->second.waiting.erase(*ticket.m_waiting);
   if (--it->second.open == 0) m_perAddress.erase(it);
 }
 

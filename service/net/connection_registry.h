@@ -8,9 +8,13 @@
 #include "service/presence/hub.h"
 
 #include <atomic>
+#include <chrono>
+#include <functional>
+#include <list>
 #include <cstddef>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -24,7 +28,12 @@ struct AdmissionLimits {
   // Sockets that have not yet sent a whole request head (or an upgrade). Capacity above this is
   // kept for connections that have, so partial heads can never take every socket.
   std::size_t maxUnfinished = 9'000;
+  // Past this many from one address, a newcomer from it closes the address's longest-waiting
+  // partial head, if that one has waited staleAfter; a burst of young ones is let in while the
+  // overall cap allows. Once every unfinished slot is taken, the newcomer closes the oldest stale
+  // one of the address holding most beyond this share; otherwise it is refused.
   std::size_t maxUnfinishedPerAddress = 1'024;
+  std::chrono::milliseconds staleAfter{2'000};
 };
 
 // Counts one open socket while it lives; unfinished until finished() is called.
@@ -37,11 +46,18 @@ class ConnectionTicket {
   const std::string& address() const { return m_address; }
   // The connection sent a whole request head: it no longer counts as unfinished.
   void finished();
+  // How to close the connection should the registry need its place while it is unfinished
+  // (called under the registry's lock: it must only post the close).
+  void onEvict(std::function<void()> evict);
 
  private:
+  friend class ConnectionRegistry;
   ConnectionRegistry& m_registry;
   std::string m_address;
   bool m_finished = false;
+  std::function<void()> m_evict;
+  std::chrono::steady_clock::time_point m_admittedAt;
+  std::optional<std::list<ConnectionTicket*>::iterator> m_waiting;  // in its address's unfinished list
 };
 
 class WebSocketCloser {
@@ -57,7 +73,8 @@ class WebSocketCloser {
 
 class ConnectionRegistry {
  public:
-  ConnectionRegistry(AdmissionLimits, std::size_t maxUnsentBytes);
+  using Now = std::function<std::chrono::steady_clock::time_point()>;
+  ConnectionRegistry(AdmissionLimits, std::size_t maxUnsentBytes, Now now = std::chrono::steady_clock::now);
 
   // Nothing when the limits are reached.
   std::unique_ptr<ConnectionTicket> admit(const std::string& address);
@@ -79,16 +96,20 @@ class ConnectionRegistry {
 
  private:
   friend class ConnectionTicket;
-  void release(const std::string& address, bool finished);
-  void markFinished(const std::string& address);
+  void release(ConnectionTicket&);
+  void markFinished(ConnectionTicket&);
   void shedOutput();
 
   struct FromAddress {
     std::size_t open = 0;
     std::size_t unfinished = 0;
+    std::list<ConnectionTicket*> waiting;  // unfinished tickets not yet evicted, oldest first
   };
+  // Closes the oldest unfinished connection of `from` if it has waited long enough; true if so.
+  bool evictStale(FromAddress& from);
 
   AdmissionLimits m_limits;
+  Now m_now;
   std::size_t m_maxUnsentBytes;
   std::mutex m_mutex;
   std::size_t m_open = 0;

@@ -10,6 +10,7 @@
 #include "service/net/websocket_session.h"
 
 #include <boost/asio/dispatch.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/signal_set.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -118,7 +119,8 @@ struct Server::State {
         context(io.front()->context),
         limits(serverLimits),
         registry(AdmissionLimits{serverLimits.maxConnections, serverLimits.maxConnectionsPerAddress,
-                                 serverLimits.maxUnfinished, serverLimits.maxUnfinishedPerAddress},
+                                 serverLimits.maxUnfinished, serverLimits.maxUnfinishedPerAddress,
+                                 serverLimits.unfinishedStaleAfter},
                  serverLimits.maxQueuedBytesTotal),
         signals(context, SIGINT, SIGTERM) {}
 
@@ -155,6 +157,12 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
         m_presence(presence) {}
 
   void start() {
+    // Closed from outside if it is still without a whole head when its place is needed.
+    m_ticket->onEvict([weak = weak_from_this(), executor = m_stream.get_executor()] {
+      asio::post(executor, [weak] {
+        if (auto self = weak.lock()) self->m_stream.close();
+      });
+    });
     asio::dispatch(m_stream.get_executor(), [self = shared_from_this()] { self->readHead(); });
   }
 

@@ -54,7 +54,10 @@ struct ServerLimits {
   // Sockets that have not yet sent a whole request head. What lies above maxUnfinished is kept
   // for connections that have, so partial heads cannot take every socket.
   std::size_t maxUnfinished = 9'000;
+  // Past this many from one address, a newcomer from it closes the oldest that has waited
+  // unfinishedStaleAfter (see AdmissionLimits).
   std::size_t maxUnfinishedPerAddress = 1'024;
+  std::chrono::milliseconds unfinishedStaleAfter{2'000};
 };
 
 // Raises this process's limit of open descriptors to `wanted` (or as close to it as the hard
