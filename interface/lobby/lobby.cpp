@@ -39,12 +39,12 @@ void mountLobby(Platform& platform, LobbyRequest request, std::function<void(std
   std::shared_ptr<AbortSignal> signal = request.signal;
   loadPortalRooms(platform, roomIds, signal,
                   [&platform, request = std::move(request),
-                   done = std::move(done)](std::map<std::string, PortalRoom> rooms) mutable {
+                   done = std::move(done)](std::map<std::string, room::RoomManifest> rooms) mutable {
                     done(std::make_unique<Lobby>(platform, std::move(request), std::move(rooms)));
                   });
 }
 
-Lobby::Lobby(Platform& platform, LobbyRequest request, std::map<std::string, PortalRoom> rooms)
+Lobby::Lobby(Platform& platform, LobbyRequest request, std::map<std::string, room::RoomManifest> rooms)
     : Region(platform), m_platform(platform), m_request(std::move(request)), m_rooms(std::move(rooms)) {
   m_preferred = m_request.preferredRoomId;
   build();
@@ -142,14 +142,14 @@ void Lobby::build() {
   }
 }
 
-Lobby::Portal Lobby::buildPortal(const Place& place, const PortalRoom& room) {
+Lobby::Portal Lobby::buildPortal(const Place& place, const room::RoomManifest& room) {
   Portal portal{place, room};
-  bool closed = !room.picture;
+  bool closed = !room.plate;
   ui::Element image = el("span", {{"class", "portal__image"}});
   ui::Element reflection = el("span", {{"class", "portal__reflection"}, {"aria-hidden", "true"}});
-  if (room.picture) {
-    image.setStyle("background-image", cssUrl(*room.picture));
-    reflection.setStyle("background-image", cssUrl(*room.picture));
+  if (room.plate) {
+    image.setStyle("background-image", cssUrl(*room.plate));
+    reflection.setStyle("background-image", cssUrl(*room.plate));
   }
   portal.disc = el("span", {{"class", "portal__disc"}},
                    {image, el("span", {{"class", "portal__shade"}}), el("span", {{"class", "portal__glint"}}),
@@ -221,7 +221,7 @@ void Lobby::applyList(const std::vector<LobbyRoom>& rooms, bool live) {
     portal.status = room;
     portal.full = room.full;
     portal.recommended = room.recommended;
-    portal.open = portal.room.picture && !portal.full;
+    portal.open = portal.room.plate && !portal.full;
     portal.count.setText(live ? countText(room.count, room.full) : kCheckingText);
     if (portal.open) {
       portal.button.removeAttr("disabled");
@@ -369,7 +369,7 @@ void Lobby::applyRails() {
     } else {
       portal.button.setAttr("aria-hidden", "true");
     }
-    if (!portal.room.picture) continue;  // keeps "not yet open"
+    if (!portal.room.plate) continue;  // keeps "not yet open"
     std::string label = portal.full   ? portal.place.name + ", full for now"
                         : offset == 0 ? "Enter " + portal.place.name
                                       : "Focus " + portal.place.name;
@@ -379,7 +379,7 @@ void Lobby::applyRails() {
 
 void Lobby::placeForeground(bool animated, std::optional<Rect> from, double fromShade) {
   Portal* active = activePortal();
-  if (!active || !active->room.picture) {
+  if (!active || !active->room.plate) {
     m_foreground.setAttr("hidden", "");
     return;
   }
@@ -390,7 +390,7 @@ void Lobby::placeForeground(bool animated, std::optional<Rect> from, double from
   m_foreground.setStyle("top", px(disc.top - lobby.top));
   m_foreground.setStyle("width", px(disc.width));
   m_foreground.setStyle("height", px(disc.height));
-  m_foregroundImage.setStyle("background-image", cssUrl(*active->room.picture));
+  m_foregroundImage.setStyle("background-image", cssUrl(*active->room.plate));
   m_focusAnimation.clear();
   if (!animated || !from || disc.width <= 0) return;
   double scale = from->width / disc.width;
@@ -466,7 +466,7 @@ void Lobby::choose(std::size_t portalIndex) {
 }
 
 void Lobby::enter(Portal& portal) {
-  if (!portal.open || portal.full || !portal.room.picture || m_destroyed || m_entering) return;
+  if (!portal.open || portal.full || !portal.room.plate || m_destroyed || m_entering) return;
   m_entering = true;
   Rect disc = portal.disc.rect();
   Rect lobby = m_root.rect();

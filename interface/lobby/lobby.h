@@ -20,7 +20,7 @@
 #include "interface/core/ui/region.h"
 #include "interface/lobby/carousel.h"
 #include "interface/lobby/places.h"
-#include "interface/lobby/portal_room.h"
+#include "interface/lobby/portal_rooms.h"
 
 namespace lanternby {
 
@@ -38,7 +38,7 @@ inline constexpr char kCheckingText[] = "Checking who’s here…";
 class PortholeView {
  public:
   virtual ~PortholeView() = default;
-  virtual bool shows(const PortalRoom& room) const = 0;
+  virtual bool shows(const room::RoomManifest& room) const = 0;
   virtual void retarget(NodeId disc) = 0;
   virtual void reveal() = 0;
   virtual void conceal() = 0;
@@ -48,7 +48,7 @@ class PortholeView {
 // Where the porthole view and the crossing plug in. Without them a portal shows its picture and
 // an entry is the plain one.
 struct LobbyHooks {
-  std::function<std::unique_ptr<PortholeView>(NodeId disc, const PortalRoom& room)> createPorthole;
+  std::function<std::unique_ptr<PortholeView>(NodeId disc, const room::RoomManifest& room)> createPorthole;
   // Runs the crossing from the view and calls done when it finished; the registration stops it.
   std::function<Registration(PortholeView& view, const Place& place, std::function<void()> done)> startCrossing;
 };
@@ -69,7 +69,7 @@ using LobbyMount = std::function<void(Platform&, LobbyRequest, std::function<voi
 
 class Lobby final : public ui::Region {
  public:
-  Lobby(Platform& platform, LobbyRequest request, std::map<std::string, PortalRoom> rooms);
+  Lobby(Platform& platform, LobbyRequest request, std::map<std::string, room::RoomManifest> rooms);
   ~Lobby() override;
 
   // --- inspection for tests ---
@@ -78,7 +78,7 @@ class Lobby final : public ui::Region {
  private:
   struct Portal {
     Place place;
-    PortalRoom room;
+    room::RoomManifest room;
     ui::Element button, disc, count;
     bool open = false;
     bool full = false;
@@ -87,7 +87,7 @@ class Lobby final : public ui::Region {
   };
 
   void build();
-  Portal buildPortal(const Place& place, const PortalRoom& room);
+  Portal buildPortal(const Place& place, const room::RoomManifest& room);
   void applyList(const std::vector<presence::LobbyRoom>& rooms, bool live);
   void showEmpty();
   void applyStatus(const presence::ConnectivityStatus& status);
@@ -115,7 +115,7 @@ class Lobby final : public ui::Region {
 
   Platform& m_platform;
   LobbyRequest m_request;
-  std::map<std::string, PortalRoom> m_rooms;
+  std::map<std::string, room::RoomManifest> m_rooms;
   ui::Element m_announcer, m_root, m_track, m_foreground, m_foregroundImage, m_foregroundDepth;
   std::unique_ptr<PresenceRecoveryPanel> m_recovery;
 

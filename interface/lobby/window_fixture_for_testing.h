@@ -22,7 +22,7 @@ inline constexpr char kShippedPlaces[] = R"({"overflowAt":0.9,"places":[
   {"id":"reading-room-2","roomId":"reading-room","name":"Quiet Vale II"},
   {"id":"reading-room-3","roomId":"reading-room","name":"Quiet Vale III"}]})";
 inline constexpr char kRoomManifest[] =
-    R"({"id":"reading-room","name":"Quiet Vale","plate":"/rooms/reading-room/plate.png",
+    R"({"id":"reading-room","name":"Quiet Vale","plate":"/rooms/reading-room/plate.png","plateSize":{"w":2560,"h":1600},
         "depth":"/rooms/reading-room/depth-dolly.png","music":{"src":"/rooms/reading-room/audio/loop.mp3"}})";
 
 // One entry of a "lobby" message.
