@@ -9,12 +9,13 @@
 //
 // The new version is a stand-in executable that records that it was started (a second build of the
 // host with another version number would cost a whole extra build).
-import { appendFileSync, chmodSync, existsSync, mkdirSync, readdirSync, readFileSync, readlinkSync, rmSync,
+import { appendFileSync, chmodSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, readlinkSync, rmSync,
          writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
-import { check, chooseTrayItem, finish, firstLine, ProbeLog, run, sleep, startChild, trayItems,
-         waitFor as waitUntil } from "./harness.mjs";
+import { check, chooseTrayItem, finish, firstLine, gdbus, onCleanup, ProbeLog, run, sleep, startChild, stopChild,
+         trayItems, waitFor as waitUntil } from "./harness.mjs";
 
 const [executable, serviceBinary, serviceAssets, work] = process.argv.slice(2);
 if (!executable || !serviceBinary || !serviceAssets || !work) {
@@ -70,6 +71,25 @@ const env = {
   LANTERNBY_TEST_PROBE_SCRIPT: join(here, "update_probe.js"),
   LANTERNBY_TEST_PROBE_LOG: probeLog.path,
 };
+// The room window signs in at start, which reads the installation key: a private, unlocked Secret
+// Service answers it at once (without one, the keyring's unlock prompt would hold the host).
+const runtime = mkdtempSync(join(tmpdir(), "lanternby-update-run-"));
+chmodSync(runtime, 0o700);
+onCleanup(() => rmSync(runtime, { recursive: true, force: true }));
+env.XDG_RUNTIME_DIR = runtime;
+const keyring = startChild("gnome-keyring-daemon", ["--foreground", "--unlock", "--components=secrets"],
+                           { env, stdio: ["pipe", "ignore", "inherit"] });
+keyring.stdin.end("desktop-test");
+onCleanup(() => stopChild(keyring));
+await waitUntil("the keyring daemon to own the Secret Service", async () => {
+  try {
+    return await gdbus("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus.GetConnectionUnixProcessID",
+                       "org.freedesktop.secrets");
+  } catch {
+    return null;  // no owner yet
+  }
+}, { timeoutMs: 30000, alive: () => keyring.running() });
+
 const host = startChild(executable, [], { env, stdio: ["ignore", "inherit", "inherit"] });
 const find = (kind, extra) => probeLog.find("room", kind, extra);
 const waitFor = (what, predicate, timeoutMs = 60000) => waitUntil(what, predicate, { timeoutMs, alive: () => host.running() });
