@@ -25,7 +25,7 @@ LocalIdentity identityFromAccount(const Account& account, const std::string& fal
 Application::Application(Platform& platform, AppScreens screens, std::unique_ptr<AuthSessionManager> auth)
     : m_platform(platform),
       m_screens(std::move(screens)),
-      m_auth(auth ? std::move(auth) : AuthSessionManager::create(platform, ServiceSettings::fromBuild())),
+      m_auth(auth ? std::move(auth) : AuthSessionManager::create(platform, ServiceSettings::forWindow(platform))),
       m_api(platform, *m_auth),
       m_readiness(platform.dom) {}
 

@@ -28,6 +28,15 @@ TEST_F(ApplicationTest, WithoutAStageTheStartStops) {
   EXPECT_EQ(started.error().text, "stage markup missing");
 }
 
+TEST_F(ApplicationTest, InsideTheHostTheWindowTalksToTheServiceTheHostChose) {
+  fake.host.setInHost(true);
+  fake.host.setSettingsJson(
+      R"({"serviceOrigin":"http://127.0.0.1:9911","presenceUrl":"ws://127.0.0.1:9911/presence"})");
+  Application application(fake.platform(), {}, nullptr);
+  EXPECT_EQ(application.authForTesting().settings().apiUrl, "http://127.0.0.1:9911");
+  EXPECT_EQ(application.authForTesting().settings().presenceUrl, "ws://127.0.0.1:9911/presence");
+}
+
 TEST_F(ApplicationTest, AFailedSessionEndsOnATerminalScreenWithTryAgain) {
   struct Case {
     const char* error;

@@ -30,6 +30,6 @@ extern "C" EMSCRIPTEN_KEEPALIVE void lanternby_start_pill() {
   }
   window = std::make_unique<PillWindow>();
   window->shell = std::move(mounted.value());
-  window->auth = lanternby::AuthSessionManager::create(platform, lanternby::ServiceSettings::fromBuild());
+  window->auth = lanternby::AuthSessionManager::create(platform, lanternby::ServiceSettings::forWindow(platform));
   window->pill = std::make_unique<lanternby::Pill>(platform, window->shell->container(), *window->auth);
 }
