@@ -6,6 +6,7 @@
 
 #include "interface/core/host/host.h"
 #include "interface/core/host/drag_region.h"
+#include "interface/core/vocabulary/glyphs.h"
 #include "interface/core/service/service_boundary.h"
 
 namespace lanternby {
@@ -15,9 +16,6 @@ namespace {
 using presence::ConnectivityPhase;
 using presence::ConnectivityStatus;
 using presence::LobbyRoom;
-
-constexpr std::string_view kPeopleIcon[] = {"M16 19v-1.5a3.5 3.5 0 0 0-3.5-3.5h-5A3.5 3.5 0 0 0 4 17.5V19",
-                                            "M10 11a3.5 3.5 0 1 0 0-7 3.5 3.5 0 0 0 0 7Z"};
 
 // The community's mark, drawn filled in the current text colour.
 constexpr char kCommunityMark[] =
@@ -155,9 +153,8 @@ Lobby::Portal Lobby::buildPortal(const Place& place, const room::RoomManifest& r
                    {image, el("span", {{"class", "portal__shade"}}), el("span", {{"class", "portal__glint"}}),
                     el("span", {{"class", "portal__rim"}})});
   portal.count = el("span", {{"class", "portal__count"}}, {kCheckingText});
-  ui::Element presenceLine =
-      el("span", {{"class", "portal__presence"}},
-         {icon({kPeopleIcon[0], kPeopleIcon[1]}, "0 0 24 24", "portal__presence-glyph"), portal.count});
+  ui::Element presenceLine = el("span", {{"class", "portal__presence"}},
+                                {icon(glyphs::kPeople, "0 0 24 24", "portal__presence-glyph"), portal.count});
   ui::Element label =
       el("span", {{"class", "portal__label"}}, {el("span", {{"class", "portal__name"}}, {place.name}), presenceLine});
   std::size_t index = m_portals.size();

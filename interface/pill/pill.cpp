@@ -1,23 +1,19 @@
 #include "pill.h"
 
 #include "interface/core/host/drag_region.h"
+#include "interface/core/vocabulary/glyphs.h"
 #include "interface/core/vocabulary/remembered_choices.h"
 #include "interface/pill/pill_text.h"
 
 namespace lanternby {
 
-namespace {
-constexpr std::string_view kPeopleIcon[] = {"M16 19v-1.5a3.5 3.5 0 0 0-3.5-3.5h-5A3.5 3.5 0 0 0 4 17.5V19",
-                                            "M10 11a3.5 3.5 0 1 0 0-7 3.5 3.5 0 0 0 0 7Z"};
-}  // namespace
-
 Pill::Pill(Platform& platform, NodeId container, AuthSessionManager& auth)
     : Region(platform), m_platform(platform), m_presence(platform, auth) {
   m_here = el("span", {{"class", "pill__here"}});
   m_mine = el("span", {{"class", "pill__mine"}});
-  ui::Element badge = el("div", {{"class", "pill glass"}},
-                         {icon({kPeopleIcon[0], kPeopleIcon[1]}, "0 0 24 24", "pill__glyph"), m_here,
-                          el("span", {{"class", "pill__dot"}}, {"·"}), m_mine});
+  ui::Element badge = el(
+      "div", {{"class", "pill glass"}},
+      {icon(glyphs::kPeople, "0 0 24 24", "pill__glyph"), m_here, el("span", {{"class", "pill__dot"}}, {"·"}), m_mine});
   markDragRegion(badge);
   setRoot(badge);
   mount(adopt(container));
