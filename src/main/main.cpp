@@ -86,9 +86,14 @@ int main(int argc, char** argv) {
   // Build the windows and tray, run. The authentication workers stop while the windows and the
   // command router still exist, so nothing they might still call is gone.
   auto exitCode = app.run();
+  // A restart replaces the process at once: an authentication worker waiting on the Secret Service
+  // (an unlock prompt nobody answers) must not hold up the new version. The exec ends every thread.
+  if (!exitCode.isError() && exitCode.value() == kRestartExitCode) {
+    Error failed = shell->relaunch(app.restartExecutable());
+    authBackend.reset();
+    stop("failed to restart lanternby", failed.text);
+  }
   authBackend.reset();
   if (exitCode.isError()) stop("failed to build lanternby", exitCode.error());
-  if (exitCode.value() == kRestartExitCode)
-    stop("failed to restart lanternby", shell->relaunch(app.restartExecutable()).text);
   return exitCode.value();
 }

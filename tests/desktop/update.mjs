@@ -77,18 +77,23 @@ const runtime = mkdtempSync(join(tmpdir(), "lanternby-update-run-"));
 chmodSync(runtime, 0o700);
 onCleanup(() => rmSync(runtime, { recursive: true, force: true }));
 env.XDG_RUNTIME_DIR = runtime;
-const keyring = startChild("gnome-keyring-daemon", ["--foreground", "--unlock", "--components=secrets"],
-                           { env, stdio: ["pipe", "ignore", "inherit"] });
-keyring.stdin.end("desktop-test");
-onCleanup(() => stopChild(keyring));
-await waitUntil("the keyring daemon to own the Secret Service", async () => {
-  try {
-    return await gdbus("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus.GetConnectionUnixProcessID",
-                       "org.freedesktop.secrets");
-  } catch {
-    return null;  // no owner yet
-  }
-}, { timeoutMs: 30000, alive: () => keyring.running() });
+// Run once more without it (LANTERNBY_TEST_WITHOUT_KEYRING=1): the sign-in then waits on the Secret
+// Service for good, and the restart must not wait for it.
+const withoutKeyring = process.env.LANTERNBY_TEST_WITHOUT_KEYRING === "1";
+if (!withoutKeyring) {
+  const keyring = startChild("gnome-keyring-daemon", ["--foreground", "--unlock", "--components=secrets"],
+                             { env, stdio: ["pipe", "ignore", "inherit"] });
+  keyring.stdin.end("desktop-test");
+  onCleanup(() => stopChild(keyring));
+  await waitUntil("the keyring daemon to own the Secret Service", async () => {
+    try {
+      return await gdbus("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus.GetConnectionUnixProcessID",
+                         "org.freedesktop.secrets");
+    } catch {
+      return null;  // no owner yet
+    }
+  }, { timeoutMs: 30000, alive: () => keyring.running() });
+}
 
 const host = startChild(executable, [], { env, stdio: ["ignore", "inherit", "inherit"] });
 const find = (kind, extra) => probeLog.find("room", kind, extra);
