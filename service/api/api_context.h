@@ -25,6 +25,7 @@ class ModerationStore;
 class ProductEventStore;
 class PresenceEvents;
 class SettingsStore;
+struct VideoBridgeSettings;
 
 struct ApiLimits {
   RateLimit requestsPerAddress{1200, 300};  // every "/v1/" request
@@ -62,6 +63,7 @@ struct ApiContext {
   ModerationChallenges& moderationChallenges;
   ProductEventStore& productEvents;
   RateLimiter& productEventLimiter;
+  const VideoBridgeSettings& videoBridge;
 };
 
 }  // namespace lanternby

@@ -20,6 +20,7 @@ void addMuteRoutes(Router&, ApiContext&);          // /v1/me/mutes, /v1/me/mutes
 void addReportRoutes(Router&, ApiContext&);        // /v1/reports
 void addModerationRoutes(Router&, ApiContext&);    // /v1/moderation/challenge, …/action, …/ban
 void addProductEventRoutes(Router&, ApiContext&);  // /v1/product-actions
+void addVideoBridgeRoutes(Router&, ApiContext&);   // /v1/youtube-player…
 
 inline void addAllRoutes(Router& router, ApiContext& context) {
   addAuthRoutes(router, context);
@@ -33,6 +34,7 @@ inline void addAllRoutes(Router& router, ApiContext& context) {
   addReportRoutes(router, context);
   addModerationRoutes(router, context);
   addProductEventRoutes(router, context);
+  addVideoBridgeRoutes(router, context);
 }
 
 }  // namespace lanternby

@@ -5,6 +5,7 @@
 #include "service/api/release_files.h"
 #include "service/api/routes.h"
 #include "service/api/static_files.h"
+#include "service/api/video_bridge.h"
 #include "service/app/account_directory.h"
 #include "service/app/admin_api.h"
 #include "service/app/held_seats_file.h"
@@ -149,6 +150,8 @@ Result<ServeOptions> parseServeOptions(int argc, char** argv) {
       auto text = value();
       if (!text) return bad("expected an address");
       options.communityUrl = *text;
+    } else if (flag == "--video-player-stand-in") {
+      options.videoPlayerStandIn = true;
     } else {
       return makeError("unknown option " + std::string(flag), 2);
     }
@@ -239,6 +242,14 @@ int runServe(const ServeOptions& options) {
   ModerationChallenges moderationChallenges;
   ProductEventStore productEvents(db);
   RateLimiter productEventLimiter(options.limits.productEventsPerAccount);
+  VideoBridgeSettings videoBridge{options.allowedOrigins, std::nullopt};
+  if (options.videoPlayerStandIn) {
+    videoBridge.standInClip = *assetsDir / "media" / "reading-room" / "water-loop.mp4";
+    if (!std::filesystem::is_regular_file(*videoBridge.standInClip, error)) {
+      fail("--video-player-stand-in: no clip at " + videoBridge.standInClip->string());
+      return 1;
+    }
+  }
   ApiContext context{.clock = clock,
                      .accounts = accounts,
                      .avatars = avatars,
@@ -261,7 +272,8 @@ int runServe(const ServeOptions& options) {
                      .moderation = moderation,
                      .moderationChallenges = moderationChallenges,
                      .productEvents = productEvents,
-                     .productEventLimiter = productEventLimiter};
+                     .productEventLimiter = productEventLimiter,
+                     .videoBridge = videoBridge};
   Router router;
   addAllRoutes(router, context);
   CorsPolicy cors(options.allowedOrigins);

@@ -28,6 +28,9 @@ struct ServeOptions {
   std::optional<std::int64_t> seatGraceMs;
   // The desktop application's releases (latest.json and the archives); none: not served.
   std::optional<std::filesystem::path> releasesDir;
+  // Test runs only: the video bridge page plays a local clip through a stand-in of the video
+  // service's player API.
+  bool videoPlayerStandIn = false;
 };
 
 // argv[0] is "serve". Unknown or malformed options are an error that names them.

@@ -18,15 +18,16 @@ import { repoRoot, serviceBinary } from "./server.mjs";
 const run = promisify(execFile);
 
 export class Service {
-  constructor({ web }) {
+  constructor({ web, args = [] }) {
     this.web = web;
+    this.args = args;  // more `serve` options
     this.data = mkdtempSync(join(tmpdir(), "lanternby-e2e-service-"));
     this.port = 0;
   }
 
   async start() {
     this.child = spawn(serviceBinary, ["serve", "--listen", `127.0.0.1:${this.port}`, "--data", this.data,
-                                       "--web", this.web, "--assets", join(repoRoot, "data")],
+                                       "--web", this.web, "--assets", join(repoRoot, "data"), ...this.args],
                        { cwd: repoRoot, stdio: ["ignore", "pipe", "inherit"] });
     const lines = createInterface({ input: this.child.stdout });
     const url = await new Promise((resolve, reject) => {
