@@ -259,6 +259,10 @@ if (first.token) {
 const serviceEnd = await stopChild(service);
 check(serviceEnd.code === 0 || serviceEnd.signal === "SIGTERM", "the local service ends when asked", serviceEnd);
 await startService();
+// Two of the service's scripted occupants sit in the place the pill remembers.
+const bots = startChild(serviceBinary, ["bots", "--count", "2", "--place", "reading-room", "--service", serviceUrl,
+                                        "--assets", serviceAssets, "--speed", "50"], { env, stdio: ["ignore", "ignore", "inherit"] });
+onCleanup(() => stopChild(bots));
 const secondStart = await startHost("second start");
 const second = await checkPages("second start", secondStart, "active");
 if (first.accountId && second.accountId) {
@@ -271,14 +275,15 @@ check(first.publicKey && second.publicKey === first.publicKey, "the public key i
 const storedAgain = await checkStoredKey("second start", second.publicKey);
 check(storedAgain === storedText, "the stored key is not replaced by a restart");
 
-// --- the interface: the lobby in the room window, the badge in the pill ---
+// --- the interface: the lobby in the room window, the count in the pill ---
 const lobby = await waitFor("the room window's lobby", () => probeLog.find("room", "lobby")[0],
                             { timeoutMs: 60000, alive: () => secondStart.host.running() });
-check(lobby && lobby.report.seen.portals.some((portal) => portal.place === "reading-room"),
-      "an active account's room window starts in the lobby of places", lobby && lobby.report.seen);
+check(lobby && lobby.report.seen.portals.length === 3,
+      "an active account's room window starts in the lobby, every place with its live count", lobby && lobby.report.seen);
 const badge = await waitFor("the pill's badge", () => probeLog.find("pill", "pill-badge")[0],
                             { timeoutMs: 60000, alive: () => secondStart.host.running() });
-check(badge && badge.report.seen === "not sitting", "the pill window shows its badge", badge && badge.report.seen);
+check(badge && badge.report.seen.here === "2 here" && badge.report.seen.mine === "not sitting",
+      "the pill window shows how many people are in the remembered place", badge && badge.report.seen);
 
 // --- what `make run` shows: the room window with the interface, and the tray icon ---
 const icon = (await trayProperty("IconName")).match(/'([^']*)'/);

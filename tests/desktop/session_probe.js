@@ -57,8 +57,8 @@
                         signed: signed, refused: refused });
   }
 
-  // What the interface itself shows once it started: the lobby and its portals in the room window,
-  // the badge in the pill.
+  // What the interface itself shows once it started: the lobby's portals with their live counts in
+  // the room window, the badge's count in the pill. Reported when it first reads as live.
   function watchScreen(read, isLive, kind) {
     var deadline = Date.now() + 60000;
     (function look() {
@@ -74,6 +74,10 @@
     });
   }
 
+  var countLine = /^(Quiet for now|1 person here|\d+ people here|Full for now)$/;
+  // The place the room window entered last time, as the pill finds it at its start.
+  if (location.pathname === "/mini.html") localStorage.setItem("quor.lastRoom", "reading-room");
+
   function start() {
     firstPaint();
     if (location.pathname === "/index.html") {
@@ -81,13 +85,17 @@
       watchScreen(function () {
         var heading = document.querySelector(".lobby__heading");
         return { heading: heading ? heading.textContent : "", portals: lobbyCounts() };
-      }, function (seen) { return seen.heading === "Places" && seen.portals.length > 0; }, "lobby");
+      }, function (seen) {
+        return seen.heading === "Places" && seen.portals.length > 1 &&
+               seen.portals.every(function (p) { return countLine.test(p.count); });
+      }, "lobby");
     } else {
       call("auth_session", { force: false }).then(function (session) { report("session", { first: session }); });
       watchScreen(function () {
+        var here = document.querySelector(".pill.glass .pill__here");
         var mine = document.querySelector(".pill.glass .pill__mine");
-        return mine ? mine.textContent : "";
-      }, function (text) { return text !== ""; }, "pill-badge");
+        return { here: here ? here.textContent : "", mine: mine ? mine.textContent : "" };
+      }, function (seen) { return /^[1-9]\d* here$/.test(seen.here); }, "pill-badge");
     }
   }
   if (document.readyState === "loading") document.addEventListener("DOMContentLoaded", start);
