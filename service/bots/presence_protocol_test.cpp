@@ -478,5 +478,39 @@ TEST_F(PresenceProtocolTest, BotsBringTheRoomToLife) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
+// On a fast-forwarded schedule the bots also post room messages and send gestures, to the
+// room and to one another.
+TEST_F(PresenceProtocolTest, BotsTalkAndGestureOnTheirSchedule) {
+  Person watcher = signUp("Wat");
+  auto w = connect(watcher);
+  ASSERT_TRUE(w);
+  enter(*w, "reading-room-2");
+
+  std::vector<std::string> arguments = {
+      LANTERNBY_SERVICE_BINARY, "bots",     "--count",          "2",       "--place", "reading-room-2", "--service",
+      m_service->url(),         "--assets", LANTERNBY_DATA_DIR, "--speed", "400"};
+  std::vector<char*> argv;
+  for (auto& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  pid_t bots = -1;
+  ASSERT_EQ(posix_spawn(&bots, argv[0], nullptr, nullptr, argv.data(), environ), 0);
+
+  bool spoke = false, gestured = false;
+  auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (!(spoke && gestured) && std::chrono::steady_clock::now() < deadline) {
+    for (auto& frame : w->collect(1s)) {
+      std::string type = frame.value("t", "");
+      if (type == "room-message" && frame.value("fromId", "") != watcher.id && !frame.value("text", "").empty())
+        spoke = true;
+      if (type == "reacted" && frame.value("kind", "") != "bye") gestured = true;
+    }
+  }
+  ::kill(bots, SIGTERM);
+  int status = 0;
+  ::waitpid(bots, &status, 0);
+  EXPECT_TRUE(spoke) << "no room message from a bot";
+  EXPECT_TRUE(gestured) << "no gesture from a bot";
+}
+
 }  // namespace
 }  // namespace lanternby::bots
