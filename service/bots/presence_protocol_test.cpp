@@ -441,20 +441,36 @@ TEST_F(PresenceProtocolTest, LobbyCountsFollowTheSeats) {
   EXPECT_EQ(refused["suggestedRoomId"], "reading-room");
 }
 
+// `lanternby-service bots --count 2` in that place, on a schedule run `speed` times faster; -1 when
+// it cannot be started.
+pid_t startBots(const std::string& serviceUrl, const std::string& place, int speed) {
+  std::vector<std::string> arguments = {LANTERNBY_SERVICE_BINARY,
+                                        "bots",
+                                        "--count",
+                                        "2",
+                                        "--place",
+                                        place,
+                                        "--service",
+                                        serviceUrl,
+                                        "--assets",
+                                        LANTERNBY_DATA_DIR,
+                                        "--speed",
+                                        std::to_string(speed)};
+  std::vector<char*> argv;
+  for (auto& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  pid_t bots = -1;
+  return posix_spawn(&bots, argv[0], nullptr, nullptr, argv.data(), environ) == 0 ? bots : -1;
+}
+
 TEST_F(PresenceProtocolTest, BotsBringTheRoomToLife) {
   Person watcher = signUp("Wat");
   auto w = connect(watcher);
   ASSERT_TRUE(w);
   enter(*w, "reading-room-2");
 
-  std::vector<std::string> arguments = {
-      LANTERNBY_SERVICE_BINARY, "bots",     "--count",          "2",       "--place", "reading-room-2", "--service",
-      m_service->url(),         "--assets", LANTERNBY_DATA_DIR, "--speed", "40"};
-  std::vector<char*> argv;
-  for (auto& argument : arguments) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  pid_t bots = -1;
-  ASSERT_EQ(posix_spawn(&bots, argv[0], nullptr, nullptr, argv.data(), environ), 0);
+  pid_t bots = startBots(m_service->url(), "reading-room-2", 40);
+  ASSERT_GT(bots, 0);
 
   std::vector<std::string> names;
   for (int i = 0; i < 2; ++i) {
@@ -486,14 +502,8 @@ TEST_F(PresenceProtocolTest, BotsTalkAndGestureOnTheirSchedule) {
   ASSERT_TRUE(w);
   enter(*w, "reading-room-2");
 
-  std::vector<std::string> arguments = {
-      LANTERNBY_SERVICE_BINARY, "bots",     "--count",          "2",       "--place", "reading-room-2", "--service",
-      m_service->url(),         "--assets", LANTERNBY_DATA_DIR, "--speed", "400"};
-  std::vector<char*> argv;
-  for (auto& argument : arguments) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  pid_t bots = -1;
-  ASSERT_EQ(posix_spawn(&bots, argv[0], nullptr, nullptr, argv.data(), environ), 0);
+  pid_t bots = startBots(m_service->url(), "reading-room-2", 400);
+  ASSERT_GT(bots, 0);
 
   bool spoke = false, gestured = false;
   auto deadline = std::chrono::steady_clock::now() + 30s;
