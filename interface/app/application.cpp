@@ -86,9 +86,11 @@ Result<void> Application::start() {
         m_platform.dom.setAttribute(m_stage, "data-waiting-for", "onboarding");
         return log("the account needs onboarding, which this build does not have");
       }
-      m_onboarding = m_screens.onboarding(m_stage, identity, [this, alive = m_liveness.token()](OnboardingResult r) {
-        if (alive.isAlive()) completeOnboarding(std::move(r));
-      });
+      m_onboardingBlocker = m_readiness.holdUpdateBlocker(update_blocker::kOnboarding);
+      m_onboarding = m_screens.onboarding(
+          m_stage, identity, [this, alive = m_liveness.token()](OnboardingResult r, OnboardingStored stored) {
+            if (alive.isAlive()) completeOnboarding(std::move(r), std::move(stored));
+          });
       return;
     }
     startController(m_options.lobby);
@@ -96,29 +98,33 @@ Result<void> Application::start() {
   return {};
 }
 
-void Application::completeOnboarding(OnboardingResult result) {
+void Application::completeOnboarding(OnboardingResult result, OnboardingStored stored) {
   auto alive = m_liveness.token();
-  auto saveProfile = [this, alive, result] {
+  auto saveProfile = [this, alive, result, stored] {
     if (!alive.isAlive()) return;
     Json fields = {{"displayName", result.name}};
     if (result.place) fields["city"] = *result.place;
     if (result.origin) fields["country"] = *result.origin;
-    m_api.profile(fields, [this, alive, name = result.name](Result<Json> body) {
-      if (!alive.isAlive() || !body.ok()) return;  // onboarding reports its own failures
+    m_api.profile(fields, [this, alive, stored, name = result.name](Result<Json> body) {
+      if (!alive.isAlive()) return;
+      if (!body.ok()) return stored(body.error());
       const Account* account = m_auth->account();
-      if (!account) return;
+      if (!account) return stored(makeError("account-missing"));
       saveIdentity(m_platform.storage, identityFromAccount(*account, name, account->isActive()));
       clearLegacyCredential(m_platform.storage);
+      stored({});
       m_onboardingExit = m_platform.scheduler.after(kOnboardingExitMs, [this] {
         m_onboardingExit.release();
         m_onboarding.reset();
+        m_onboardingBlocker.reset();
         startController(true);
       });
     });
   };
   if (result.avatarUrl && result.avatarUrl->starts_with("data:image/")) {
-    m_api.avatar(*result.avatarUrl, [saveProfile](Result<Json> uploaded) {
-      if (uploaded.ok()) saveProfile();
+    m_api.avatar(*result.avatarUrl, [saveProfile, stored](Result<Json> uploaded) {
+      if (!uploaded.ok()) return stored(uploaded.error());
+      saveProfile();
     });
   } else {
     saveProfile();

@@ -39,7 +39,7 @@ class Application {
 
  private:
   void sessionObtained(Result<AuthSession> session);
-  void completeOnboarding(OnboardingResult result);
+  void completeOnboarding(OnboardingResult result, OnboardingStored stored);
   void startController(bool inLobby);
   void showOnly(std::unique_ptr<TerminalScreen> screen);
   void log(std::string_view text);
@@ -56,6 +56,7 @@ class Application {
   Registration m_readinessWatch;
   std::unique_ptr<TerminalScreen> m_terminal;
   std::unique_ptr<Screen> m_onboarding;
+  Registration m_onboardingBlocker;  // held while onboarding shows
   Registration m_onboardingExit;
   std::unique_ptr<AppController> m_controller;
   bool m_started = false;

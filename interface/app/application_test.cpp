@@ -123,9 +123,9 @@ TEST_F(ApplicationTest, AnAccountInOnboardingWaitsForOnboarding) {
   struct FakeOnboarding final : Screen {
     using Region::Region;
   };
-  std::function<void(OnboardingResult)> complete;
+  OnboardingComplete complete;
   AppScreens screens;
-  screens.onboarding = [&](NodeId, const LocalIdentity&, std::function<void(OnboardingResult)> done) {
+  screens.onboarding = [&](NodeId, const LocalIdentity&, OnboardingComplete done) {
     complete = std::move(done);
     return std::unique_ptr<Screen>(std::make_unique<FakeOnboarding>(fake.platform()));
   };
@@ -144,8 +144,12 @@ TEST_F(ApplicationTest, AnAccountInOnboardingWaitsForOnboarding) {
   lastRoomStore(fake.storage).set("reading-room");
   start(std::move(screens));
   ASSERT_TRUE(complete);
-  complete(OnboardingResult{"Fen", std::string("Lyon"), std::string("FR"), std::nullopt});
+  EXPECT_EQ(app->readiness().state().blockers, std::vector<std::string>{"onboarding"});
+  std::optional<Result<void>> stored;
+  complete(OnboardingResult{"Fen", std::string("Lyon"), std::string("FR"), std::nullopt},
+           [&](Result<void> r) { stored = std::move(r); });
   fake.loop.runTasks();
+  ASSERT_TRUE(stored && stored->ok()) << "onboarding hears that the profile is stored";
   ASSERT_EQ(profileBodies.size(), 1u);
   EXPECT_EQ(parseJson(profileBodies[0]), (Json{{"displayName", "Fen"}, {"city", "Lyon"}, {"country", "FR"}}));
   EXPECT_EQ(loadIdentity(fake.storage, fake.random).name, "Fen");
@@ -154,6 +158,31 @@ TEST_F(ApplicationTest, AnAccountInOnboardingWaitsForOnboarding) {
   ASSERT_TRUE(app->controllerForTesting());
   fake.loop.runTasks();
   EXPECT_TRUE(query(".lobby")) << "after onboarding the app starts in the lobby";
+  EXPECT_TRUE(app->readiness().state().ready) << "the update blocker went with onboarding";
+}
+
+TEST_F(ApplicationTest, AProfileThatCannotBeStoredIsReportedToOnboarding) {
+  provider->account = Json{{"id", kMe}, {"status", "onboarding"}};
+  OnboardingComplete complete;
+  AppScreens screens;
+  screens.onboarding = [&](NodeId, const LocalIdentity&, OnboardingComplete done) {
+    complete = std::move(done);
+    return std::make_unique<Screen>(fake.platform());
+  };
+  fake.http.setHandler([&](const HttpRequest& request) -> std::optional<Result<HttpResponse>> {
+    if (!request.url.ends_with("/v1/me/avatar")) return std::nullopt;
+    return Result<HttpResponse>(HttpResponse{503, R"({"error":"unavailable"})", "application/json"});
+  });
+  start(std::move(screens));
+  ASSERT_TRUE(complete);
+  std::optional<Result<void>> stored;
+  complete(OnboardingResult{"Fen", std::nullopt, std::nullopt, std::string("data:image/jpeg;base64,AAAA")},
+           [&](Result<void> r) { stored = std::move(r); });
+  fake.loop.runTasks();
+  fake.loop.advance(1000);
+  ASSERT_TRUE(stored);
+  EXPECT_FALSE(stored->ok()) << "a failed avatar upload is a failure, and the profile is not stored after it";
+  EXPECT_FALSE(app->controllerForTesting());
 }
 
 }  // namespace

@@ -5,12 +5,18 @@
 #include <memory>
 
 #include "interface/app/application.h"
+#include "interface/people/onboarding.h"
 #include "interface/platform/web/web_platform.h"
 
 extern "C" EMSCRIPTEN_KEEPALIVE void lanternby_start_room() {
   static std::unique_ptr<lanternby::Application> application;  // lives as long as the page
   if (application) return;                                     // started once
   lanternby::Platform& platform = lanternby::webPlatform();
-  application = std::make_unique<lanternby::Application>(platform, lanternby::AppScreens{});
+  lanternby::AppScreens screens;
+  screens.onboarding = [&platform](lanternby::NodeId stage, const lanternby::LocalIdentity& identity,
+                                   lanternby::OnboardingComplete complete) -> std::unique_ptr<lanternby::Screen> {
+    return std::make_unique<lanternby::Onboarding>(platform, stage, identity, std::move(complete));
+  };
+  application = std::make_unique<lanternby::Application>(platform, std::move(screens));
   if (auto started = application->start(); !started) platform.page.log(started.error().text);
 }

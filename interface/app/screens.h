@@ -44,8 +44,12 @@ struct OnboardingResult {
   std::optional<std::string> origin;
   std::optional<std::string> avatarUrl;  // a "data:image/…" address to upload, or an address
 };
-using OnboardingMount = std::function<std::unique_ptr<Screen>(NodeId stage, const LocalIdentity& identity,
-                                                              std::function<void(OnboardingResult)> complete)>;
+// `complete` stores the profile and calls `stored` when it is stored (onboarding then fades out and
+// is destroyed 180 ms later) or with the error when it could not be (onboarding lets the user retry).
+using OnboardingStored = std::function<void(Result<void>)>;
+using OnboardingComplete = std::function<void(OnboardingResult, OnboardingStored stored)>;
+using OnboardingMount =
+    std::function<std::unique_ptr<Screen>(NodeId stage, const LocalIdentity& identity, OnboardingComplete complete)>;
 
 class SettingsPanel {
  public:
