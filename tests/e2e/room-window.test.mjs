@@ -51,7 +51,7 @@ describe("room window against the local service", () => {
 
   test("an active account starts in the lobby with every place and its live count", async () => {
     await page.goto(`${service.url}/?diag`);
-    await page.waitForSelector("#stage[data-waiting-for=onboarding]");  // a new key: onboarding comes first
+    await page.waitForSelector(".onboarding");  // a new key: onboarding comes first
     account = await activate(page, "Ada");
     assert.equal(account.status, "active");
 

@@ -34,7 +34,7 @@ try {
     }).observe(document, { subtree: true, childList: true, characterData: true });
   });
   await page.goto(service.url);
-  await page.waitForSelector("#stage[data-waiting-for=onboarding]");
+  await page.waitForSelector(".onboarding");
   await activate(page, "Bench");
 
   const samples = [];
