@@ -243,17 +243,18 @@ if (!firstStart.room) {
 }
 const first = await checkPages("first start", firstStart, "onboarding");
 const storedText = await checkStoredKey("first start", first.publicKey);
-await quitHost("first start", firstStart.host);
 
-// The person finishes onboarding (a name is what it takes), as the onboarding screen will do.
-if (first.token) {
-  const named = await fetch(`${serviceUrl}/v1/me/profile`, {
-    method: "PUT", headers: { authorization: `Bearer ${first.token}`, "content-type": "application/json" },
-    body: JSON.stringify({ displayName: "Desk" }) });
-  const answer = await named.json().catch(() => null);
-  check(named.ok && answer?.account?.status === "active", "the installation's account is activated with a name",
-        { status: named.status, account: answer?.account });
-}
+// A new installation's room window shows onboarding; the probe goes through it (a name is what it
+// takes) and the window goes on to the lobby.
+const onboarding = await waitFor("the room window's onboarding", () => probeLog.find("room", "onboarding")[0],
+                                 { timeoutMs: 60000, alive: () => firstStart.host.running() });
+check(onboarding && onboarding.report.title === "What should we call you?",
+      "a new installation's room window shows onboarding", onboarding && onboarding.report);
+await checkScreenshot(join(work, "onboarding.png"), firstStart.painted);
+const onboarded = await waitFor("the lobby after onboarding", () => probeLog.find("room", "onboarded")[0],
+                                { timeoutMs: 60000, alive: () => firstStart.host.running() });
+check(Boolean(onboarded), "onboarding completes in the room window and the lobby follows");
+await quitHost("first start", firstStart.host);
 
 // --- both programs start again, on the same keyring and service data ---
 const serviceEnd = await stopChild(service);

@@ -78,10 +78,35 @@
   // The place the room window entered last time, as the pill finds it at its start.
   if (location.pathname === "/mini.html") localStorage.setItem("quor.lastRoom", "reading-room");
 
+  // A new installation's room window shows onboarding: the probe reports it, then goes through it as
+  // a person would (a name, initials, no place) and reports the lobby that follows.
+  function goThroughOnboarding() {
+    var deadline = Date.now() + 60000;
+    var typed = false;
+    (function look() {
+      var input = document.querySelector(".onboarding:not(.onboarding--welcoming) .onboarding-name__input");
+      if (!typed && input) {
+        typed = true;
+        report("onboarding", { title: document.querySelector(".onboarding__title").textContent });
+        setTimeout(function () {
+          input.value = "Desk";
+          input.dispatchEvent(new Event("input", { bubbles: true }));
+          document.querySelector(".onboarding-name__continue").click();
+          document.querySelector(".onboarding-photo__continue").click();
+          document.querySelector(".onboarding-place__enter").click();
+        }, 5000);  // time for the test to take its screenshot
+      }
+      if (typed && !document.querySelector(".onboarding") && document.querySelector(".lobby__heading"))
+        return report("onboarded", {});
+      if (Date.now() < deadline) setTimeout(look, 200);
+    })();
+  }
+
   function start() {
     firstPaint();
     if (location.pathname === "/index.html") {
       roomSession();
+      goThroughOnboarding();
       watchScreen(function () {
         var heading = document.querySelector(".lobby__heading");
         return { heading: heading ? heading.textContent : "", portals: lobbyCounts() };
