@@ -13,6 +13,7 @@
 #include "host_bridge.h"
 #include "http.h"
 #include "intl.h"
+#include "media.h"
 #include "page.h"
 #include "random.h"
 #include "scheduler.h"
@@ -33,6 +34,7 @@ struct Platform {
   Page& page;
   Intl& intl;
   Random& random;
+  Media& media;
 };
 
 }  // namespace lanternby

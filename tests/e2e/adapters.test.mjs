@@ -3,7 +3,7 @@
 // host would, and read the results.
 import assert from "node:assert/strict";
 import { createPublicKey, verify } from "node:crypto";
-import { existsSync, readFileSync } from "node:fs";
+import { existsSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, beforeEach, describe, test } from "node:test";
 
@@ -44,6 +44,26 @@ const fakeHost = `(() => {
   } } } };
 })();`;
 
+// Two seconds of a quiet 440 Hz tone, 16-bit mono PCM at 8 kHz, for the audio element checks.
+function toneWav(seconds = 2, rate = 8000) {
+  const samples = seconds * rate;
+  const wav = Buffer.alloc(44 + samples * 2);
+  wav.write("RIFF", 0);
+  wav.writeUInt32LE(36 + samples * 2, 4);
+  wav.write("WAVEfmt ", 8);
+  wav.writeUInt32LE(16, 16);
+  wav.writeUInt16LE(1, 20);  // PCM
+  wav.writeUInt16LE(1, 22);  // mono
+  wav.writeUInt32LE(rate, 24);
+  wav.writeUInt32LE(rate * 2, 28);
+  wav.writeUInt16LE(2, 32);
+  wav.writeUInt16LE(16, 34);
+  wav.write("data", 36);
+  wav.writeUInt32LE(samples * 2, 40);
+  for (let i = 0; i < samples; ++i) wav.writeInt16LE(Math.round(3000 * Math.sin((2 * Math.PI * 440 * i) / rate)), 44 + i * 2);
+  return wav;
+}
+
 async function check(page, name, { timeout = 5000 } = {}) {
   const item = page.locator(`#checks li[data-check="${name}"]`).first();
   await item.waitFor({ state: "attached", timeout });
@@ -70,6 +90,7 @@ describe("web adapters in Chromium", () => {
   function setUp() {
     ready ??= (async () => {
       assert.ok(existsSync(join(harnessDir, "harness.js")), "build/web/harness is missing: run tools/build");
+      writeFileSync(join(harnessDir, "tone.wav"), toneWav());
       server = await startStaticServer(harnessDir);
       browser = await launchBrowser();
       page = await browser.newPage();
@@ -112,6 +133,16 @@ describe("web adapters in Chromium", () => {
     await expectChecks(page, ["keydown"]);
     assert.equal(await page.inputValue("#field"), "ab");
     assert.equal(await page.locator("#field").getAttribute("data-value"), "ab");
+  });
+
+  test("audio elements load, play, seek, pause and empty; failures are reported as failures", async () => {
+    await expectChecks(
+      page,
+      ["media-metadata", "media-play", "media-progress", "media-seek-start", "media-seek", "media-pause", "media-unload",
+       "media-missing", "media-not-media", "media-refused", "media-dropped"],
+      { timeout: 10000 });
+    assert.equal(await page.locator("audio[aria-hidden=true]").count(), 1);
+    assert.equal(await page.locator("audio[aria-hidden=true]").getAttribute("src"), null);  // emptied at the end
   });
 
   test("storage, timers, intervals, frames, idle callbacks and tasks", async () => {

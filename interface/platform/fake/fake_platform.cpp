@@ -10,6 +10,7 @@ FakePlatform::FakePlatform(std::shared_ptr<FakeIndexedDb> indexedDb)
       keys(loop, std::move(indexedDb)),
       page(dom),
       user(dom, loop),
-      m_platform{loop, loop, storage, dom, http, sockets, host, keys, page, intl, random} {}
+      media(dom, loop),
+      m_platform{loop, loop, storage, dom, http, sockets, host, keys, page, intl, random, media} {}
 
 }  // namespace lanternby

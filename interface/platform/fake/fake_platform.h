@@ -18,6 +18,7 @@
 #include "fake_http.h"
 #include "fake_intl.h"
 #include "fake_loop.h"
+#include "fake_media.h"
 #include "fake_page.h"
 #include "fake_random.h"
 #include "fake_storage.h"
@@ -47,6 +48,7 @@ class FakePlatform {
   FakeIntl intl;
   FakeRandom random;
   FakeUser user;
+  FakeMedia media;
 
  private:
   Platform m_platform;

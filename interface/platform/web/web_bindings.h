@@ -30,6 +30,12 @@ int lb_idle_supported();
 void lb_idle_request(lb_id id, double timeoutMs);
 void lb_idle_cancel(lb_id id);
 
+// media.js
+void lb_media_play(lb_id element, lb_id completion);
+void lb_media_call(lb_id element, int which);
+double lb_media_get(lb_id element, int property);
+int lb_media_set(lb_id element, int property, double value);
+
 // dom.js
 void lb_dom_init(double* scratch);
 lb_id lb_dom_create(lb_text tag, int length, int svg);

@@ -2,6 +2,7 @@
 
 #include "web_dom.h"
 #include "web_host.h"
+#include "web_media.h"
 #include "web_network.h"
 #include "web_page.h"
 #include "web_scheduler.h"
@@ -22,7 +23,8 @@ struct WebAdapters {
   web::WebPage page;
   web::WebIntl intl;
   web::WebRandom random;
-  Platform platform{scheduler, scheduler, storage, dom, http, sockets, host, keys, page, intl, random};
+  web::WebMedia media;
+  Platform platform{scheduler, scheduler, storage, dom, http, sockets, host, keys, page, intl, random, media};
 };
 
 }  // namespace

@@ -76,6 +76,7 @@ class Harness : public ui::Region {
     checkHost();
     checkRandom();
     checkAnimation();
+    checkMedia();
     m_dom.whenFontsReady([this] { report("fonts", true, "document.fonts.ready"); });
     m_dom.setAttribute(m_dom.documentElement(), "data-harness", "running");
   }
@@ -393,6 +394,71 @@ class Harness : public ui::Region {
            [this](DomEvent&) { m_dom.setAttribute(m_dom.documentElement(), "data-resized", "yes"); });
   }
 
+  // --- audio elements: tone.wav, a two-second tone the test serves next to the page ---
+  void checkMedia() {
+    Media& media = m_platform.media;
+    m_audio = el("audio", {{"src", "tone.wav"}, {"preload", "auto"}, {"aria-hidden", "true"}});
+    root().append(m_audio);
+    NodeId audio = m_audio.id();
+    listen(m_audio, "loadedmetadata", [this, &media, audio](DomEvent&) {
+      double duration = media.duration(audio);
+      report("media-metadata", duration > 1.9 && duration < 2.1 && media.readyState(audio) >= 1,
+             "duration=" + std::to_string(duration));
+      // A muted element may play without a gesture; the volume and loop read back as written.
+      media.setMuted(audio, true);
+      media.setVolume(audio, 0.25);
+      media.setVolume(audio, 7);  // clamped, not thrown
+      media.setLoop(audio, true);
+      bool written = media.muted(audio) && media.volume(audio) == 1 && media.loops(audio);
+      media.setVolume(audio, 0.25);
+      written = written && std::abs(media.volume(audio) - 0.25) < 1e-6;
+      own(media.play(audio, [this, &media, audio, written](PlayOutcome outcome) {
+        bool playing = outcome == PlayOutcome::Playing && !media.paused(audio);
+        report("media-play", playing && written, playing ? "playing" : "not playing");
+        after(500, [this, &media, audio] {
+          double at = media.currentTime(audio);
+          report("media-progress", at > 0.2, "at=" + std::to_string(at));
+          report("media-seek-start", media.setCurrentTime(audio, 1.5));
+        });
+      }));
+    });
+    listen(m_audio, "seeked", [this, &media, audio](DomEvent&) {
+      double at = media.currentTime(audio);
+      report("media-seek", at >= 1.5 && at < 2, "at=" + std::to_string(at));
+      media.pause(audio);
+    });
+    listen(m_audio, "pause", [this, &media, audio](DomEvent&) {
+      report("media-pause", media.paused(audio));
+      m_audio.removeAttr("src");
+      media.load(audio);
+    });
+    listen(m_audio, "emptied", [this, &media, audio](DomEvent&) {
+      if (m_audio.attr("src")) return;  // the first load of tone.wav empties it too
+      report("media-unload", media.readyState(audio) == 0 && std::isnan(media.duration(audio)) && media.paused(audio));
+    });
+
+    // Failures reach the callback as failures: a missing file, an element that is not media.
+    m_missing = el("audio", {{"src", "missing.wav"}, {"preload", "auto"}});
+    root().append(m_missing);
+    media.setMuted(m_missing.id(), true);  // muted, so that the autoplay rules do not answer first
+    own(media.play(m_missing.id(), [this](PlayOutcome outcome) {
+      report("media-missing", outcome == PlayOutcome::Failed, outcome == PlayOutcome::Refused ? "refused" : "");
+    }));
+    own(media.play(root().id(), [this](PlayOutcome outcome) {
+      report("media-not-media", outcome == PlayOutcome::Failed && m_platform.media.paused(root().id()));
+    }));
+    // Before any gesture, sound that would be heard is refused, and told apart from a failure.
+    m_audible = el("audio", {{"src", "tone.wav"}, {"preload", "auto"}});
+    root().append(m_audible);
+    own(media.play(m_audible.id(), [this](PlayOutcome outcome) {
+      report("media-refused", outcome == PlayOutcome::Refused && m_platform.media.paused(m_audible.id()));
+    }));
+    // A dropped registration drops its callback.
+    m_dropped = false;
+    media.play(m_missing.id(), [this](PlayOutcome) { m_dropped = true; });
+    after(1500, [this] { report("media-dropped", !m_dropped); });
+  }
+
   // --- the desktop host bridge (injected by the test, or absent) ---
   void checkHost() {
     HostBridge& host = m_platform.host;
@@ -482,6 +548,8 @@ class Harness : public ui::Region {
   Platform& m_platform;
   Dom& m_dom;
   Element m_checks;
+  Element m_audio, m_missing, m_audible;
+  bool m_dropped = false;
   Element m_sizeProbe;
   Registration m_sizeObserver;
   int m_clicks = 0, m_panelClicks = 0, m_ticks = 0, m_mediaChanges = 0;

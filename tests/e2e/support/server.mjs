@@ -24,7 +24,7 @@ export const serviceBinary = join(repoRoot, "build/native/bin/lanternby-service"
 const types = {
   ".html": "text/html; charset=utf-8", ".js": "text/javascript", ".mjs": "text/javascript", ".css": "text/css",
   ".wasm": "application/wasm", ".json": "application/json", ".svg": "image/svg+xml", ".png": "image/png",
-  ".webp": "image/webp", ".jpg": "image/jpeg", ".woff2": "font/woff2", ".mp3": "audio/mpeg", ".mp4": "video/mp4",
+  ".wav": "audio/wav", ".webp": "image/webp", ".jpg": "image/jpeg", ".woff2": "font/woff2", ".mp3": "audio/mpeg", ".mp4": "video/mp4",
   ".txt": "text/plain; charset=utf-8",
 };
 
@@ -74,8 +74,19 @@ export async function startStaticServer(dir) {
     if (file !== root && !file.startsWith(root + sep)) return response.writeHead(404).end();
     try {
       const body = await readFile(file);
-      response.writeHead(200, { "content-type": types[extname(file)] ?? "application/octet-stream", "cache-control": "no-store" })
-        .end(body);
+      const headers = { "content-type": types[extname(file)] ?? "application/octet-stream", "cache-control": "no-store",
+                        "accept-ranges": "bytes" };
+      // One byte range, as media elements ask for: without it an element cannot seek.
+      const range = /^bytes=(\d*)-(\d*)$/.exec(request.headers.range ?? "");
+      if (range && (range[1] || range[2])) {
+        const start = range[1] ? Number(range[1]) : Math.max(0, body.length - Number(range[2]));
+        const end = range[1] && range[2] ? Math.min(Number(range[2]), body.length - 1) : body.length - 1;
+        if (start > end || start >= body.length)
+          return response.writeHead(416, { "content-range": `bytes */${body.length}` }).end();
+        return response.writeHead(206, { ...headers, "content-range": `bytes ${start}-${end}/${body.length}` })
+          .end(body.subarray(start, end + 1));
+      }
+      response.writeHead(200, headers).end(body);
     } catch {
       response.writeHead(404, { "content-type": "text/plain" }).end("not found");
     }
