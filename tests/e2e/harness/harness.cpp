@@ -441,9 +441,11 @@ class Harness : public ui::Region {
     m_missing = el("audio", {{"src", "missing.wav"}, {"preload", "auto"}});
     root().append(m_missing);
     media.setMuted(m_missing.id(), true);  // muted, so that the autoplay rules do not answer first
-    own(media.play(m_missing.id(), [this](PlayOutcome outcome) {
-      report("media-missing", outcome == PlayOutcome::Failed, outcome == PlayOutcome::Refused ? "refused" : "");
-    }));
+    listen(m_missing, "error", [this, &media](DomEvent&) {
+      own(media.play(m_missing.id(), [this](PlayOutcome outcome) {
+        report("media-missing", outcome == PlayOutcome::Failed, outcome == PlayOutcome::Refused ? "refused" : "");
+      }));
+    });
     own(media.play(root().id(), [this](PlayOutcome outcome) {
       report("media-not-media", outcome == PlayOutcome::Failed && m_platform.media.paused(root().id()));
     }));
@@ -455,7 +457,9 @@ class Harness : public ui::Region {
     }));
     // A dropped registration drops its callback.
     m_dropped = false;
-    media.play(m_missing.id(), [this](PlayOutcome) { m_dropped = true; });
+    {
+      Registration dropped = media.play(m_missing.id(), [this](PlayOutcome) { m_dropped = true; });
+    }
     after(1500, [this] { report("media-dropped", !m_dropped); });
   }
 
