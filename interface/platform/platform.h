@@ -4,16 +4,18 @@
 //   web/   Emscripten adapters (webPlatform())        fake/   in-memory fakes (FakePlatform)
 //
 // Ports still to come with the screens that need them, each as its own header here with a web
-// adapter and a fake: canvas 2D, WebGL 1, audio and video elements, resize and intersection
-// observers, window messaging and the video service's player.
+// adapter and a fake: resize and intersection observers, window messaging and the video
+// service's player.
 #pragma once
 
 #include "browser_keys.h"
 #include "dom.h"
+#include "graphics.h"
 #include "host_bridge.h"
 #include "http.h"
 #include "intl.h"
 #include "media.h"
+#include "video.h"
 #include "page.h"
 #include "random.h"
 #include "scheduler.h"
@@ -35,6 +37,8 @@ struct Platform {
   Intl& intl;
   Random& random;
   Media& media;
+  Graphics& graphics;
+  VideoFrames& video;
 };
 
 }  // namespace lanternby

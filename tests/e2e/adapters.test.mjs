@@ -178,6 +178,18 @@ describe("web adapters in Chromium", () => {
     assert.equal(await page.locator('#checks li[data-check="animation-cancelled"]').count(), 0);
   });
 
+  test("WebGL and the 2D canvas draw what they were asked, read back as pixels", async () => {
+    await expectChecks(page, ["webgl", "webgl-image", "canvas2d"], { timeout: 10000 });
+  });
+
+  test("the water loop plays and each presented frame reaches a WebGL texture; a missing source is refused", async () => {
+    await expectChecks(page, ["video", "video-failure"], { timeout: 15000 });
+  });
+
+  test("a forced WebGL context loss is announced and the restored context draws again", async () => {
+    await expectChecks(page, ["webgl-lost", "webgl-restore"], { timeout: 10000 });
+  });
+
   test("the page writes to the console only when its address carries diag", async () => {
     const logged = async (query) => {
       const other = await browser.newPage();

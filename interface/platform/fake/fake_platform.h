@@ -14,6 +14,7 @@
 
 #include "fake_browser_keys.h"
 #include "fake_dom.h"
+#include "fake_graphics.h"
 #include "fake_host_bridge.h"
 #include "fake_http.h"
 #include "fake_intl.h"
@@ -49,6 +50,8 @@ class FakePlatform {
   FakeRandom random;
   FakeUser user;
   FakeMedia media;
+  FakeGraphics graphics{media};
+  FakeVideoFrames video;
 
  private:
   Platform m_platform;

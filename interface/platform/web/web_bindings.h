@@ -121,6 +121,48 @@ void lb_keys_export(lb_id id, std::uint32_t pair);
 void lb_keys_sign(lb_id id, std::uint32_t pair, const std::uint8_t* message, int length);
 void lb_keys_release(std::uint32_t pair);
 
+// graphics.js (WebGL 1: context flags 1 alpha, 2 premultiplied, 4 antialias, 8 preserve drawing;
+// texture flags 1 repeat, 2 nearest, 4 flip y, 8 premultiply)
+std::uint32_t lb_gl_create(lb_id canvas, int flags);
+void lb_gl_destroy(std::uint32_t context);
+void lb_gl_watch(std::uint32_t context, int restored, lb_id callback);
+int lb_gl_is_lost(std::uint32_t context);
+int lb_gl_program(std::uint32_t context, lb_text vertex, int vertexLength, lb_text fragment, int fragmentLength,
+                  std::uint32_t* out);
+std::uint32_t lb_gl_buffer(std::uint32_t context, const float* data, int count);
+std::uint32_t lb_gl_texture(std::uint32_t context, int flags);
+int lb_gl_upload_element(std::uint32_t context, std::uint32_t texture, lb_id source);
+int lb_gl_upload_pixels(std::uint32_t context, std::uint32_t texture, int width, int height, const std::uint8_t* bytes,
+                        int length);
+void lb_gl_delete(std::uint32_t context, std::uint32_t object);
+void lb_gl_viewport(std::uint32_t context, int x, int y, int width, int height);
+void lb_gl_clear(std::uint32_t context, float r, float g, float b, float a);
+void lb_gl_blend(std::uint32_t context, int mode);
+void lb_gl_use(std::uint32_t context, std::uint32_t program);
+void lb_gl_attribute(std::uint32_t context, std::uint32_t program, lb_text name, int length, std::uint32_t buffer,
+                     int components);
+void lb_gl_uniform(std::uint32_t context, std::uint32_t program, lb_text name, int length, const float* values,
+                   int count);
+void lb_gl_uniform_int(std::uint32_t context, std::uint32_t program, lb_text name, int length, int value);
+void lb_gl_bind_texture(std::uint32_t context, int unit, std::uint32_t texture);
+void lb_gl_draw_strip(std::uint32_t context, int first, int count);
+lb_out lb_gl_read_pixels(std::uint32_t context, int x, int y, int width, int height);
+int lb_gl_force(std::uint32_t context, int lose);
+std::uint32_t lb_c2d_create(lb_id canvas);
+void lb_c2d_destroy(std::uint32_t context);
+void lb_c2d_clear(std::uint32_t context);
+void lb_c2d_transform(std::uint32_t context, double a, double b, double c, double d, double e, double f);
+void lb_c2d_compositing(std::uint32_t context, lb_text operation, int length);
+void lb_c2d_fill_rect(std::uint32_t context, double x, double y, double width, double height, lb_text colour,
+                      int length);
+void lb_c2d_draw(std::uint32_t context, lb_id source, double x, double y, double width, double height);
+lb_out lb_c2d_read_pixels(std::uint32_t context, int x, int y, int width, int height);
+
+// video.js
+void lb_video_rate(lb_id video, double rate);
+int lb_video_frame_supported();
+int lb_video_frames(lb_id video, lb_id callback);
+
 // page.js
 lb_out lb_page_location();
 void lb_page_reload();
@@ -157,6 +199,8 @@ namespace lanternby::web {
 // Reads and frees a string that JS allocated; nothing for null.
 std::optional<std::string> takeString(char* buffer);
 inline std::string takeText(char* buffer) { return takeString(buffer).value_or(std::string()); }
+// Reads and frees bytes that JS allocated (the string layout); empty for null.
+std::vector<std::uint8_t> takeBytes(char* buffer);
 // Reads and frees an id list that JS allocated ([u32 count][ids...]).
 std::vector<std::uint32_t> takeIds(std::uint32_t* buffer);
 

@@ -18,6 +18,15 @@ std::optional<std::string> takeString(char* buffer) {
   return text;
 }
 
+std::vector<std::uint8_t> takeBytes(char* buffer) {
+  if (!buffer) return {};
+  std::uint32_t length;
+  std::memcpy(&length, buffer, sizeof length);
+  std::vector<std::uint8_t> bytes(buffer + 4, buffer + 4 + length);
+  std::free(buffer);
+  return bytes;
+}
+
 std::vector<std::uint32_t> takeIds(std::uint32_t* buffer) {
   if (!buffer) return {};
   std::vector<std::uint32_t> ids(buffer + 1, buffer + 1 + buffer[0]);

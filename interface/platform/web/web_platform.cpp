@@ -1,6 +1,7 @@
 #include "web_platform.h"
 
 #include "web_dom.h"
+#include "web_graphics.h"
 #include "web_host.h"
 #include "web_media.h"
 #include "web_network.h"
@@ -24,7 +25,10 @@ struct WebAdapters {
   web::WebIntl intl;
   web::WebRandom random;
   web::WebMedia media;
-  Platform platform{scheduler, scheduler, storage, dom, http, sockets, host, keys, page, intl, random, media};
+  web::WebGraphics graphics;
+  web::WebVideoFrames video;
+  Platform platform{scheduler, scheduler, storage, dom,    http,  sockets,  host,
+                    keys,      page,      intl,    random, media, graphics, video};
 };
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "interface/core/host/host_wire.h"
 #include "interface/core/ui/keyed_list.h"
 #include "interface/core/ui/region.h"
+#include "tests/e2e/harness/graphics_checks.h"
 #include "interface/platform/web/web_platform.h"
 
 // What the adapters' tables hold: nodes kept alive by a handle, listeners and pending timers.
@@ -77,6 +78,9 @@ class Harness : public ui::Region {
     checkRandom();
     checkAnimation();
     checkMedia();
+    m_graphics = std::make_unique<GraphicsChecks>(
+        m_platform, [this](std::string_view name, bool ok, std::string_view detail) { report(name, ok, detail); });
+    m_graphics->mount(byId("stage"));
     m_dom.whenFontsReady([this] { report("fonts", true, "document.fonts.ready"); });
     m_dom.setAttribute(m_dom.documentElement(), "data-harness", "running");
   }
@@ -561,6 +565,7 @@ class Harness : public ui::Region {
   ui::Timers::Key m_interval = 0;
   std::unique_ptr<WebSocketConnection> m_socket;
   std::string m_echo;
+  std::unique_ptr<GraphicsChecks> m_graphics;
   KeyDatabaseId m_db = 0;
 };
 
