@@ -94,17 +94,16 @@ TEST(Process, StopsCleanlyHandingPresenceConnectionsOff) {
     auto idle = WebSocketClient::connect(service->port(), why);  // never authenticates
     ASSERT_TRUE(idle);
 
-    auto started = std::chrono::steady_clock::now();
     ::kill(service->pid(), signal);
     auto handoff = client->receiveType("server-handoff", 3s);
     ASSERT_TRUE(handoff) << signal;
     EXPECT_TRUE(parseJsonObject(*handoff).value()["retryAfterMs"].is_number());
     EXPECT_EQ(client->waitClosed(3s), 1001);
-    auto status = service->stop(0, 3s);
-    auto took = std::chrono::steady_clock::now() - started;
+    // It must end by itself (a generous wait only guards against a hang); how fast a stop is, is measured
+    // by tools/bench-presence, not asserted on a shared machine.
+    auto status = service->stop(0, 10s);
     ASSERT_TRUE(status);
     EXPECT_EQ(*status, 0);
-    EXPECT_LT(took, 2s);
     // New connections are no longer accepted.
     EXPECT_FALSE(WebSocketClient::connect(service->port(), why));
   }
