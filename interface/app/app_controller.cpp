@@ -171,7 +171,7 @@ void AppController::enterPlace(const std::string& placeId, bool arriving) {
     if (!alive.isAlive()) return;
     if (!built.ok()) {
       if (signal->aborted()) return;
-      if (m_options.start.diagnostics) m_platform.page.log("lanternby: the room failed: " + built.error().text);
+      if (m_options.start.diagnostics) m_platform.page.log("lanternby: the room failed: " + built.error().code);
       if (stillCurrent(generation, signal)) showLobby();
       return;
     }

@@ -61,8 +61,8 @@ Result<void> Application::start() {
   m_auth->session(false, [this, local, alive = m_liveness.token()](Result<AuthSession> session) {
     if (!alive.isAlive()) return;
     if (!session.ok()) {
-      log("the session failed: " + session.error().text);
-      return showOnly(showSessionFailure(m_platform, m_stage, session.error().text));
+      log("the session failed: " + session.error().code);
+      return showOnly(showSessionFailure(m_platform, m_stage, session.error().code));
     }
     const Account& account = session->account;
     if (account.status == "temporarily_banned" || account.status == "permanently_banned") {

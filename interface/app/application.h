@@ -3,7 +3,7 @@
 // through onboarding, and otherwise starts the app controller, which owns the window from then on.
 //
 //   Application app(platform, screens);
-//   if (auto started = app.start(); !started) platform.page.log(started.error().text);
+//   if (auto started = app.start(); !started) platform.page.log(started.error().code);
 #pragma once
 
 #include <memory>

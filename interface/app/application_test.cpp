@@ -25,7 +25,7 @@ TEST_F(ApplicationTest, WithoutAStageTheStartStops) {
   Application application(fake.platform(), {}, std::move(auth));
   Result<void> started = application.start();
   ASSERT_FALSE(started.ok());
-  EXPECT_EQ(started.error().text, "stage markup missing");
+  EXPECT_EQ(started.error().code, "stage markup missing");
 }
 
 TEST_F(ApplicationTest, InsideTheHostTheWindowTalksToTheServiceTheHostChose) {

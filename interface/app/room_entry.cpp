@@ -18,5 +18,5 @@ extern "C" EMSCRIPTEN_KEEPALIVE void lanternby_start_room() {
     return std::make_unique<lanternby::Onboarding>(platform, stage, identity, std::move(complete));
   };
   application = std::make_unique<lanternby::Application>(platform, std::move(screens));
-  if (auto started = application->start(); !started) platform.page.log(started.error().text);
+  if (auto started = application->start(); !started) platform.page.log(started.error().code);
 }

@@ -25,7 +25,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE void lanternby_start_pill() {
   lanternby::Platform& platform = lanternby::webPlatform();
   auto mounted = lanternby::WindowShell::mount(platform, lanternby::kPillId);
   if (!mounted) {
-    platform.page.log(mounted.error().text);
+    platform.page.log(mounted.error().code);
     return;
   }
   window = std::make_unique<PillWindow>();

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "registration.h"
-#include "result.h"
+#include "common/result.h"
 
 namespace lanternby {
 

@@ -94,12 +94,12 @@ TEST(RoomData, LoadingThroughTheAssetPrefix) {
   fake.http.respond("GET", assetUrl("/rooms/gone/seats.json"), HttpResponse{404, "", ""});
   std::vector<std::string> outcomes;
   loadSeats(fake.platform(), "reading-room", nullptr, [&](Result<std::vector<Seat>> seats) {
-    outcomes.push_back(seats.ok() ? std::to_string(seats->size()) + " seats" : seats.error().text);
+    outcomes.push_back(seats.ok() ? std::to_string(seats->size()) + " seats" : seats.error().code);
   });
   loadRoomManifest(fake.platform(), "reading-room", nullptr,
-                   [&](Result<RoomManifest> room) { outcomes.push_back(room.ok() ? room->name : room.error().text); });
+                   [&](Result<RoomManifest> room) { outcomes.push_back(room.ok() ? room->name : room.error().code); });
   loadSeats(fake.platform(), "gone", nullptr,
-            [&](Result<std::vector<Seat>> seats) { outcomes.push_back(seats.ok() ? "seats" : seats.error().text); });
+            [&](Result<std::vector<Seat>> seats) { outcomes.push_back(seats.ok() ? "seats" : seats.error().code); });
   AbortController controller;
   loadSeats(fake.platform(), "reading-room", controller.signal(),
             [&](Result<std::vector<Seat>>) { outcomes.push_back("aborted"); });

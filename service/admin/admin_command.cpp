@@ -5,7 +5,7 @@
 #include "service/api/web_version.h"
 #include "service/app/admin_api.h"
 #include "service/app/options.h"
-#include "service/base/base64.h"
+#include "common/base64.h"
 #include "service/base/clock.h"
 #include "service/base/json.h"
 #include "service/base/random.h"

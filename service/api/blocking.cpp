@@ -7,7 +7,7 @@
 
 namespace lanternby {
 
-Status blockPerson(ApiContext& context, const std::string& blockerId, const std::string& blockedId) {
+ApiResult<void> blockPerson(ApiContext& context, const std::string& blockerId, const std::string& blockedId) {
   if (auto blocked = context.blocks.block(blockerId, blockedId, context.clock.nowMs()); !blocked) return blocked;
   context.presence.blocksChanged(blockerId, blockedId);
   // Nothing of them shows any more: a mute of them has nothing left to do.
@@ -16,7 +16,7 @@ Status blockPerson(ApiContext& context, const std::string& blockerId, const std:
     context.presence.conversationsChanged(blockerId);
     context.presence.conversationsChanged(blockedId);
   }
-  return Ok{};
+  return {};
 }
 
 }  // namespace lanternby

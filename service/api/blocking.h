@@ -11,6 +11,6 @@
 
 namespace lanternby {
 
-Status blockPerson(ApiContext&, const std::string& blockerId, const std::string& blockedId);
+ApiResult<void> blockPerson(ApiContext&, const std::string& blockerId, const std::string& blockedId);
 
 }  // namespace lanternby

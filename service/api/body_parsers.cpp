@@ -1,7 +1,7 @@
 #include "service/api/body_parsers.h"
 
 #include "service/api/countries.h"
-#include "service/base/base64.h"
+#include "common/base64.h"
 #include "service/base/json.h"
 #include "service/base/text.h"
 #include "service/identity/signature.h"
@@ -66,8 +66,8 @@ bool hasMagic(const std::vector<std::uint8_t>& bytes, std::string_view contentTy
 
 }  // namespace
 
-Result<SessionRequest> parseSessionRequest(std::string_view body) {
-  auto invalid = makeError("invalid-auth-request", 400);
+ApiResult<SessionRequest> parseSessionRequest(std::string_view body) {
+  auto invalid = apiError("invalid-auth-request", 400);
   auto json = parseJsonObject(body);
   if (!json) return invalid;
   auto challengeId = jsonText(*json, "challengeId");
@@ -86,8 +86,8 @@ std::optional<std::string> challengeIdOf(std::string_view body) {
   return id;
 }
 
-Result<ProfileFields> parseProfileRequest(std::string_view body) {
-  auto invalid = makeError("invalid-profile", 400);
+ApiResult<ProfileFields> parseProfileRequest(std::string_view body) {
+  auto invalid = apiError("invalid-profile", 400);
   auto json = parseJsonObject(body);
   if (!json) return invalid;
   auto rawName = jsonText(*json, "displayName");
@@ -117,8 +117,8 @@ Result<ProfileFields> parseProfileRequest(std::string_view body) {
   return fields;
 }
 
-Result<AvatarUpload> parseAvatarRequest(std::string_view body) {
-  auto invalid = makeError("invalid-avatar", 400);
+ApiResult<AvatarUpload> parseAvatarRequest(std::string_view body) {
+  auto invalid = apiError("invalid-avatar", 400);
   auto json = parseJsonObject(body);
   if (!json) return invalid;
   auto dataUrl = jsonText(*json, "dataUrl");
@@ -127,10 +127,10 @@ Result<AvatarUpload> parseAvatarRequest(std::string_view body) {
     if (!dataUrl->starts_with(kind.prefix)) continue;
     std::string_view encoded = std::string_view(*dataUrl).substr(kind.prefix.size());
     // Refuse before decoding what would be too large anyway.
-    if (encoded.size() / 4 * 3 > kAvatarMaxBytes + 2) return makeError("avatar-too-large", 413);
+    if (encoded.size() / 4 * 3 > kAvatarMaxBytes + 2) return apiError("avatar-too-large", 413);
     auto bytes = base64::decodeStandard(encoded);
     if (!bytes || bytes->empty()) return invalid;
-    if (bytes->size() > kAvatarMaxBytes) return makeError("avatar-too-large", 413);
+    if (bytes->size() > kAvatarMaxBytes) return apiError("avatar-too-large", 413);
     if (!hasMagic(*bytes, kind.contentType)) return invalid;
     return AvatarUpload{std::string(kind.contentType), std::string(kind.extension), std::move(*bytes)};
   }

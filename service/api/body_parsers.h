@@ -21,7 +21,7 @@ struct SessionRequest {
   std::vector<std::uint8_t> signature;  // 64 bytes
 };
 // "invalid-auth-request" (400).
-Result<SessionRequest> parseSessionRequest(std::string_view body);
+ApiResult<SessionRequest> parseSessionRequest(std::string_view body);
 // The challenge id of a body that may be otherwise broken, so the challenge can be spent.
 std::optional<std::string> challengeIdOf(std::string_view body);
 
@@ -30,7 +30,7 @@ std::optional<std::string> challengeIdOf(std::string_view body);
 inline constexpr std::size_t kDisplayNameMin = 2;
 inline constexpr std::size_t kDisplayNameMax = 80;
 inline constexpr std::size_t kCityMax = 80;
-Result<ProfileFields> parseProfileRequest(std::string_view body);
+ApiResult<ProfileFields> parseProfileRequest(std::string_view body);
 
 // POST "/v1/me/avatar": {dataUrl} with a JPEG, PNG or WebP image in standard base64.
 // "invalid-avatar" (400), "avatar-too-large" (413).
@@ -40,6 +40,6 @@ struct AvatarUpload {
   std::string extension;    // "jpg", "png" or "webp"
   std::vector<std::uint8_t> bytes;
 };
-Result<AvatarUpload> parseAvatarRequest(std::string_view body);
+ApiResult<AvatarUpload> parseAvatarRequest(std::string_view body);
 
 }  // namespace lanternby

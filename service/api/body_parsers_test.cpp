@@ -1,6 +1,6 @@
 #include "service/api/body_parsers.h"
 
-#include "service/base/base64.h"
+#include "common/base64.h"
 #include "service/base/json.h"
 
 #include <gtest/gtest.h>

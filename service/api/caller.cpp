@@ -24,8 +24,8 @@ std::optional<std::string_view> bearerToken(const HttpRequest& request) {
 
 }  // namespace
 
-Result<Caller> authenticateCaller(const HttpRequest& request, ApiContext& context, Access access) {
-  auto unauthorized = makeError("unauthorized", 401);
+ApiResult<Caller> authenticateCaller(const HttpRequest& request, ApiContext& context, Access access) {
+  auto unauthorized = apiError("unauthorized", 401);
   auto token = bearerToken(request);
   if (!token) return unauthorized;
   auto session = context.auth.sessionFor(*token);
@@ -39,22 +39,22 @@ Result<Caller> authenticateCaller(const HttpRequest& request, ApiContext& contex
     case Access::AnyStatus:
       break;
     case Access::NotSuspended:
-      if (suspended) return makeError("account-suspended", 403);
+      if (suspended) return apiError("account-suspended", 403);
       break;
     case Access::OnboardingOrActive:
     case Access::ActiveOnly:
-      if (suspended) return makeError("account-suspended", 403);
-      if (deleted) return makeError("account-deleted", 403);
-      if (access == Access::ActiveOnly && !account->isActive()) return makeError("account-inactive", 403);
+      if (suspended) return apiError("account-suspended", 403);
+      if (deleted) return apiError("account-deleted", 403);
+      if (access == Access::ActiveOnly && !account->isActive()) return apiError("account-inactive", 403);
       break;
   }
   return Caller{std::move(*session), std::move(*account)};
 }
 
-Result<std::string> otherAccountId(const Caller& caller, std::string_view rawId, std::string_view selfError) {
-  if (!isUuid(rawId)) return makeError("invalid-account-id", 400);
+ApiResult<std::string> otherAccountId(const Caller& caller, std::string_view rawId, std::string_view selfError) {
+  if (!isUuid(rawId)) return apiError("invalid-account-id", 400);
   std::string id = text::asciiLower(rawId);
-  if (id == caller.account.id) return makeError(std::string(selfError), 400);
+  if (id == caller.account.id) return apiError(std::string(selfError), 400);
   return id;
 }
 

@@ -24,10 +24,10 @@ struct Caller {
 };
 
 // 401 "unauthorized"; 403 "account-suspended", "account-deleted", "account-inactive".
-Result<Caller> authenticateCaller(const HttpRequest&, ApiContext&, Access);
+ApiResult<Caller> authenticateCaller(const HttpRequest&, ApiContext&, Access);
 
 // Another person's account id from a path or a body, in lower case: "invalid-account-id" (400)
 // when it is not a UUID, `selfError` (400) when it names the caller.
-Result<std::string> otherAccountId(const Caller&, std::string_view rawId, std::string_view selfError);
+ApiResult<std::string> otherAccountId(const Caller&, std::string_view rawId, std::string_view selfError);
 
 }  // namespace lanternby

@@ -8,8 +8,8 @@
 
 namespace lanternby {
 
-Result<SendMessageRequest> parseSendMessageRequest(std::string_view body) {
-  auto invalid = [] { return makeError("invalid-conversation-message", 400); };
+ApiResult<SendMessageRequest> parseSendMessageRequest(std::string_view body) {
+  auto invalid = [] { return apiError("invalid-conversation-message", 400); };
   auto json = parseJsonObject(body);
   if (!json) return invalid();
   auto accountId = jsonText(*json, "accountId");
@@ -21,20 +21,20 @@ Result<SendMessageRequest> parseSendMessageRequest(std::string_view body) {
   return SendMessageRequest{text::asciiLower(*accountId), std::move(*message), text::asciiLower(*clientMessageId)};
 }
 
-Result<RequestAnswer> parseRequestAnswer(std::string_view body) {
+ApiResult<RequestAnswer> parseRequestAnswer(std::string_view body) {
   auto json = parseJsonObject(body);
   auto answer = json ? jsonText(*json, "answer") : std::nullopt;
   if (answer == "accept") return RequestAnswer::Accept;
   if (answer == "ignore") return RequestAnswer::Ignore;
   if (answer == "block") return RequestAnswer::Block;
-  return makeError("invalid-conversation-answer", 400);
+  return apiError("invalid-conversation-answer", 400);
 }
 
-Result<std::string> parseConversationPolicy(std::string_view body) {
+ApiResult<std::string> parseConversationPolicy(std::string_view body) {
   auto json = parseJsonObject(body);
   auto policy = json ? jsonText(*json, "policy") : std::nullopt;
   if (policy == "sharing-a-place" || policy == "nobody") return *policy;
-  return makeError("invalid-conversation-policy", 400);
+  return apiError("invalid-conversation-policy", 400);
 }
 
 }  // namespace lanternby

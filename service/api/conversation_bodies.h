@@ -17,15 +17,15 @@ struct SendMessageRequest {
   std::string text;
   std::string clientMessageId;
 };
-Result<SendMessageRequest> parseSendMessageRequest(std::string_view body);
+ApiResult<SendMessageRequest> parseSendMessageRequest(std::string_view body);
 
 // POST "/v1/conversations/{accountId}/answer": {answer} of "accept", "ignore" or "block".
 // "invalid-conversation-answer" (400).
 enum class RequestAnswer { Accept, Ignore, Block };
-Result<RequestAnswer> parseRequestAnswer(std::string_view body);
+ApiResult<RequestAnswer> parseRequestAnswer(std::string_view body);
 
 // PUT "/v1/me/conversation-policy": {policy} of "sharing-a-place" or "nobody".
 // "invalid-conversation-policy" (400).
-Result<std::string> parseConversationPolicy(std::string_view body);
+ApiResult<std::string> parseConversationPolicy(std::string_view body);
 
 }  // namespace lanternby

@@ -60,10 +60,10 @@ Json contactJson(ApiContext& context, const Conversation& c, const std::string& 
 
 // Someone the caller can talk with: an account that exists, is not deleted and is not in a block
 // with the caller, either way.
-Result<Account> reachablePerson(ApiContext& context, const Caller& caller, const std::string& id) {
+ApiResult<Account> reachablePerson(ApiContext& context, const Caller& caller, const std::string& id) {
   auto other = context.accounts.find(id, context.clock.nowMs());
-  if (!other || other->status == AccountStatus::Deleted) return makeError("conversation-unavailable", 404);
-  if (context.blocks.related(caller.account.id, id)) return makeError("conversation-unavailable", 403);
+  if (!other || other->status == AccountStatus::Deleted) return apiError("conversation-unavailable", 404);
+  if (context.blocks.related(caller.account.id, id)) return apiError("conversation-unavailable", 403);
   return *other;
 }
 

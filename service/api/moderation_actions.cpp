@@ -17,8 +17,8 @@ bool names(const ModerationRequest& request, std::string_view field) {
 
 }  // namespace
 
-Status applyModeration(ApiContext& context, const std::string& actorId, const ModerationRequest& request,
-                       const std::optional<StoredRoomMessage>& evidence, std::int64_t nowMs) {
+ApiResult<void> applyModeration(ApiContext& context, const std::string& actorId, const ModerationRequest& request,
+                                const std::optional<StoredRoomMessage>& evidence, std::int64_t nowMs) {
   const std::string& target = request.targetId;
   ModerationRecord record{randomUuid(),     actorId,      target,       request.action,    request.reason, request.note,
                           request.duration, std::nullopt, std::nullopt, request.messageId, std::nullopt,   nowMs};
@@ -26,7 +26,7 @@ Status applyModeration(ApiContext& context, const std::string& actorId, const Mo
 
   if (request.action == "room-removal") {
     auto place = context.presence.removeFromRoom(target, actorId);
-    if (!place) return makeError("not-in-a-room", 409);
+    if (!place) return apiError("not-in-a-room", 409);
     record.placeId = *place;
   } else if (request.action == "message-mute") {
     if (auto muted = context.accounts.muteRoomMessages(target, nowMs + durationMs(*request.duration), nowMs); !muted)

@@ -15,7 +15,7 @@
 namespace lanternby {
 
 // "not-in-a-room" (409) for a room removal when neither person is in a room.
-Status applyModeration(ApiContext&, const std::string& actorId, const ModerationRequest&,
-                       const std::optional<StoredRoomMessage>& evidence, std::int64_t nowMs);
+ApiResult<void> applyModeration(ApiContext&, const std::string& actorId, const ModerationRequest&,
+                                const std::optional<StoredRoomMessage>& evidence, std::int64_t nowMs);
 
 }  // namespace lanternby

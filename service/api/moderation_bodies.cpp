@@ -24,7 +24,7 @@ bool oneOf(const std::array<std::string_view, N>& values, std::string_view value
   return std::find(values.begin(), values.end(), value) != values.end();
 }
 
-Result<ModerationRequest> invalid() { return makeError("invalid-moderation-request", 400); }
+ApiResult<ModerationRequest> invalid() { return apiError("invalid-moderation-request", 400); }
 
 // Only the members a flow names may appear.
 bool onlyMembers(const Json& body, std::initializer_list<std::string_view> allowed) {
@@ -47,7 +47,7 @@ bool readTargetAndEvidence(const Json& body, ModerationRequest& request) {
 
 }  // namespace
 
-Result<ModerationRequest> parseModerateRequest(std::string_view body) {
+ApiResult<ModerationRequest> parseModerateRequest(std::string_view body) {
   auto json = parseJsonObject(body);
   if (!json || !onlyMembers(*json, {"accountId", "kind", "reason", "note", "duration", "fields", "messageId"}))
     return invalid();
@@ -98,7 +98,7 @@ Result<ModerationRequest> parseModerateRequest(std::string_view body) {
   return request;
 }
 
-Result<ModerationRequest> parseBanRequest(std::string_view body) {
+ApiResult<ModerationRequest> parseBanRequest(std::string_view body) {
   auto json = parseJsonObject(body);
   if (!json || !onlyMembers(*json, {"accountId", "messageId"})) return invalid();
   ModerationRequest request;
@@ -108,7 +108,7 @@ Result<ModerationRequest> parseBanRequest(std::string_view body) {
   return request;
 }
 
-Result<ModerationRequest> parseModerationChallengeRequest(std::string_view body) {
+ApiResult<ModerationRequest> parseModerationChallengeRequest(std::string_view body) {
   auto json = parseJsonObject(body);
   if (!json) return invalid();
   return json->contains("kind") ? parseModerateRequest(body) : parseBanRequest(body);

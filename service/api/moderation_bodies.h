@@ -33,11 +33,11 @@ struct ModerationRequest {
 inline constexpr std::size_t kModerationNoteMax = 300;
 
 // POST "/v1/moderation/challenge": {accountId, kind, reason, note, duration?, fields?, messageId?}.
-Result<ModerationRequest> parseModerateRequest(std::string_view body);
+ApiResult<ModerationRequest> parseModerateRequest(std::string_view body);
 // The same endpoint from a room message's ban: {accountId, messageId?}.
-Result<ModerationRequest> parseBanRequest(std::string_view body);
+ApiResult<ModerationRequest> parseBanRequest(std::string_view body);
 // Either shape: a body with `kind` is a card action.
-Result<ModerationRequest> parseModerationChallengeRequest(std::string_view body);
+ApiResult<ModerationRequest> parseModerationChallengeRequest(std::string_view body);
 
 // How long a duration lasts, in milliseconds.
 std::int64_t durationMs(std::string_view duration);

@@ -24,18 +24,19 @@ bool mayUse(const Account& actor, ModerationFlow flow) {
   return flow == ModerationFlow::Moderate ? actor.canModerate : actor.canBan;
 }
 
-Status checkTarget(ApiContext& context, const Account& actor, const ModerationRequest& request, std::int64_t now) {
-  if (request.targetId == actor.id) return makeError("invalid-moderation-request", 400);
+ApiResult<void> checkTarget(ApiContext& context, const Account& actor, const ModerationRequest& request,
+                            std::int64_t now) {
+  if (request.targetId == actor.id) return apiError("invalid-moderation-request", 400);
   auto target = context.accounts.find(request.targetId, now);
-  if (!target || target->status == AccountStatus::Deleted) return makeError("not-found", 404);
+  if (!target || target->status == AccountStatus::Deleted) return apiError("not-found", 404);
   // Owners do not act on one another.
-  if (target->canBan || target->canModerate) return makeError("forbidden", 403);
-  return Ok{};
+  if (target->canBan || target->canModerate) return apiError("forbidden", 403);
+  return {};
 }
 
 // The evidence a request names: a room message by the target, still kept as evidence.
-Result<std::optional<StoredRoomMessage>> evidenceFor(ApiContext& context, const ModerationRequest& request,
-                                                     std::int64_t now) {
+ApiResult<std::optional<StoredRoomMessage>> evidenceFor(ApiContext& context, const ModerationRequest& request,
+                                                        std::int64_t now) {
   if (!request.messageId) return std::optional<StoredRoomMessage>();
   auto message = context.roomMessages.find(*request.messageId);
   if (!message) {
@@ -44,7 +45,7 @@ Result<std::optional<StoredRoomMessage>> evidenceFor(ApiContext& context, const 
     message = context.roomMessages.find(*request.messageId);
   }
   if (!message || message->senderId != request.targetId || now - message->atMs > RoomMessageStore::kRetentionMs)
-    return makeError("message-evidence-expired", 410);
+    return apiError("message-evidence-expired", 410);
   return std::optional<StoredRoomMessage>(std::move(*message));
 }
 

@@ -41,8 +41,8 @@ bool carriesSource(std::string_view event) {
 
 }  // namespace
 
-Result<ProductEvent> parseProductEvent(std::string_view body) {
-  auto invalid = [] { return makeError("invalid-product-action", 400); };
+ApiResult<ProductEvent> parseProductEvent(std::string_view body) {
+  auto invalid = [] { return apiError("invalid-product-action", 400); };
   auto json = parseJsonObject(body);
   if (!json) return invalid();
   for (const auto& [key, value] : json->items())

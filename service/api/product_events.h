@@ -20,6 +20,6 @@ struct ProductEvent {
 };
 
 // POST "/v1/product-actions": {event, properties?}. "invalid-product-action" (400).
-Result<ProductEvent> parseProductEvent(std::string_view body);
+ApiResult<ProductEvent> parseProductEvent(std::string_view body);
 
 }  // namespace lanternby

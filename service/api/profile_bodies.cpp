@@ -6,8 +6,8 @@
 
 namespace lanternby {
 
-Result<std::vector<ProfileLink>> parseProfileLinksRequest(std::string_view body) {
-  auto invalid = [] { return makeError("invalid-profile-links", 400); };
+ApiResult<std::vector<ProfileLink>> parseProfileLinksRequest(std::string_view body) {
+  auto invalid = [] { return apiError("invalid-profile-links", 400); };
   auto json = parseJsonObject(body);
   const Json* list = json ? jsonMember(*json, "links") : nullptr;
   if (!list || !list->is_array() || list->size() > kProfileLinksMax) return invalid();
@@ -26,10 +26,10 @@ Result<std::vector<ProfileLink>> parseProfileLinksRequest(std::string_view body)
   return links;
 }
 
-Result<bool> parseProfileHistoryRequest(std::string_view body) {
+ApiResult<bool> parseProfileHistoryRequest(std::string_view body) {
   auto json = parseJsonObject(body);
   auto visible = json ? jsonBool(*json, "visible") : std::nullopt;
-  if (!visible) return makeError("invalid-profile-history", 400);
+  if (!visible) return apiError("invalid-profile-history", 400);
   return *visible;
 }
 

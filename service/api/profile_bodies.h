@@ -12,9 +12,9 @@ namespace lanternby {
 
 // PUT "/v1/me/profile-links": {links: [{url}, …]}, at most four, each recognised by the link
 // rules and kept in their normalised form, no address twice. "invalid-profile-links" (400).
-Result<std::vector<ProfileLink>> parseProfileLinksRequest(std::string_view body);
+ApiResult<std::vector<ProfileLink>> parseProfileLinksRequest(std::string_view body);
 
 // PUT "/v1/me/profile-history": {visible: boolean}. "invalid-profile-history" (400).
-Result<bool> parseProfileHistoryRequest(std::string_view body);
+ApiResult<bool> parseProfileHistoryRequest(std::string_view body);
 
 }  // namespace lanternby

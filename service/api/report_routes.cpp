@@ -18,9 +18,9 @@ namespace {
 
 // The message the report points at, if it is one the reported person sent that the reporter
 // could have seen: a room message still kept as evidence, or a message of their conversation.
-Result<std::optional<ReportEvidence>> evidenceFor(ApiContext& context, const Caller& caller,
-                                                  const ReportRequest& report) {
-  auto expired = [] { return makeError("message-evidence-expired", 410); };
+ApiResult<std::optional<ReportEvidence>> evidenceFor(ApiContext& context, const Caller& caller,
+                                                     const ReportRequest& report) {
+  auto expired = [] { return apiError("message-evidence-expired", 410); };
   std::int64_t now = context.clock.nowMs();
   if (report.roomMessageId) {
     auto message = context.roomMessages.find(*report.roomMessageId);

@@ -19,7 +19,7 @@ HttpResponse errorResponse(int status, std::string_view code) {
   return response;
 }
 
-HttpResponse errorResponse(const Error& error) {
+HttpResponse errorResponse(const ApiError& error) {
   // Storage failures carry their cause for the log; the client only learns that it failed.
   if (error.status >= 500) return errorResponse(error.status, "internal-error");
   return errorResponse(error.status, error.code);

@@ -13,7 +13,7 @@ namespace lanternby {
 
 HttpResponse jsonResponse(int status, const Json& body);
 HttpResponse errorResponse(int status, std::string_view code);
-HttpResponse errorResponse(const Error&);
+HttpResponse errorResponse(const ApiError&);
 // 429 "rate-limited" with Retry-After in whole seconds.
 HttpResponse rateLimitedResponse(std::int64_t retryAfterMs);
 

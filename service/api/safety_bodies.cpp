@@ -24,18 +24,18 @@ bool optionalUuid(const Json& body, std::string_view key, std::optional<std::str
 
 }  // namespace
 
-Result<MuteSettings> parseMuteRequest(std::string_view body) {
+ApiResult<MuteSettings> parseMuteRequest(std::string_view body) {
   auto json = parseJsonObject(body);
   auto reactions = json ? jsonBool(*json, "reactions") : std::nullopt;
   auto roomMessages = json ? jsonBool(*json, "roomMessages") : std::nullopt;
   auto hide = json ? jsonBool(*json, "hideFromRoomConversation") : std::nullopt;
   if (!reactions || !roomMessages || !hide || (!*reactions && !*roomMessages))
-    return makeError("invalid-personal-mute", 400);
+    return apiError("invalid-personal-mute", 400);
   return MuteSettings{*reactions, *roomMessages, *hide};
 }
 
-Result<ReportRequest> parseReportRequest(std::string_view body) {
-  auto invalid = [] { return makeError("invalid-report", 400); };
+ApiResult<ReportRequest> parseReportRequest(std::string_view body) {
+  auto invalid = [] { return apiError("invalid-report", 400); };
   auto json = parseJsonObject(body);
   if (!json) return invalid();
   ReportRequest report;

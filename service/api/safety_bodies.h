@@ -13,7 +13,7 @@ namespace lanternby {
 
 // PUT "/v1/me/mutes/{accountId}": {reactions, roomMessages, hideFromRoomConversation}, three
 // booleans, at least one of the first two true. "invalid-personal-mute" (400).
-Result<MuteSettings> parseMuteRequest(std::string_view body);
+ApiResult<MuteSettings> parseMuteRequest(std::string_view body);
 
 inline constexpr std::size_t kReportNoteMax = 300;
 
@@ -28,6 +28,6 @@ struct ReportRequest {
   std::optional<std::string> roomMessageId;          // lower case
   std::optional<std::string> conversationMessageId;  // lower case
 };
-Result<ReportRequest> parseReportRequest(std::string_view body);
+ApiResult<ReportRequest> parseReportRequest(std::string_view body);
 
 }  // namespace lanternby

@@ -2,7 +2,7 @@
 // once: the person's own connections hear about their account, the room they sit in sees the
 // changed occupant, and later snapshots hold the change.
 
-#include "service/base/base64.h"
+#include "common/base64.h"
 #include "service/testing/service_fixture.h"
 #include "service/testing/websocket_client.h"
 

@@ -165,12 +165,12 @@ class HubRuntime final : public PresenceRuntime, public PresenceEvents, public n
 
 }  // namespace
 
-Result<std::unique_ptr<PresenceRuntime>> createPresenceRuntime(const PresenceSetup& setup,
-                                                               presence::AccountDirectory& directory,
-                                                               const Clock& clock, net::EventLoop& loop) {
+ApiResult<std::unique_ptr<PresenceRuntime>> createPresenceRuntime(const PresenceSetup& setup,
+                                                                  presence::AccountDirectory& directory,
+                                                                  const Clock& clock, net::EventLoop& loop) {
   auto loaded = presence::Catalogue::loadFromDirectory(setup.assetsDir);
   if (!loaded.catalogue)
-    return makeError("cannot read the places in " + setup.assetsDir.string() + ": " + loaded.error, 500);
+    return apiError("cannot read the places in " + setup.assetsDir.string() + ": " + loaded.error, 500);
   std::unique_ptr<PresenceRuntime> runtime =
       std::make_unique<HubRuntime>(std::move(*loaded.catalogue), directory, clock, setup.config, loop);
   return runtime;

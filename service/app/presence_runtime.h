@@ -40,7 +40,7 @@ struct PresenceSetup {
 };
 
 // Loads the catalogue and starts the hub's timers on `loop` (which the caller starts and stops).
-Result<std::unique_ptr<PresenceRuntime>> createPresenceRuntime(const PresenceSetup&, presence::AccountDirectory&,
-                                                               const Clock&, net::EventLoop& loop);
+ApiResult<std::unique_ptr<PresenceRuntime>> createPresenceRuntime(const PresenceSetup&, presence::AccountDirectory&,
+                                                                  const Clock&, net::EventLoop& loop);
 
 }  // namespace lanternby

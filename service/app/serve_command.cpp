@@ -90,12 +90,12 @@ void fail(const std::string& message) { std::fprintf(stderr, "lanternby-service:
 
 }  // namespace
 
-Result<ServeOptions> parseServeOptions(int argc, char** argv) {
+ApiResult<ServeOptions> parseServeOptions(int argc, char** argv) {
   ServeOptions options;
   for (int i = 1; i < argc; ++i) {
     std::string_view flag = argv[i];
     auto value = [&]() { return nextValue(argc, argv, i); };
-    auto bad = [&](std::string_view why) { return makeError(std::string(flag) + ": " + std::string(why), 2); };
+    auto bad = [&](std::string_view why) { return apiError(std::string(flag) + ": " + std::string(why), 2); };
     if (flag == "--listen") {
       auto text = value();
       auto address = text ? parseListenAddress(*text) : std::nullopt;
@@ -153,7 +153,7 @@ Result<ServeOptions> parseServeOptions(int argc, char** argv) {
     } else if (flag == "--video-player-stand-in") {
       options.videoPlayerStandIn = true;
     } else {
-      return makeError("unknown option " + std::string(flag), 2);
+      return apiError("unknown option " + std::string(flag), 2);
     }
   }
   if (options.allowedOrigins.empty()) options.allowedOrigins.push_back(kDesktopOrigin);

@@ -34,7 +34,7 @@ struct ServeOptions {
 };
 
 // argv[0] is "serve". Unknown or malformed options are an error that names them.
-Result<ServeOptions> parseServeOptions(int argc, char** argv);
+ApiResult<ServeOptions> parseServeOptions(int argc, char** argv);
 
 // Runs until SIGINT or SIGTERM; returns the process exit status.
 int runServe(const ServeOptions&);

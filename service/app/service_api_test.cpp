@@ -1,6 +1,6 @@
 // The API over real HTTP, against the real service started on an ephemeral port.
 
-#include "service/base/base64.h"
+#include "common/base64.h"
 #include "service/base/clock.h"
 #include "service/base/random.h"
 #include "service/testing/service_fixture.h"

@@ -1,6 +1,6 @@
 #include "service/base/random.h"
 
-#include "service/base/base64.h"
+#include "common/base64.h"
 
 #include <sodium.h>
 

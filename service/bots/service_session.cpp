@@ -2,16 +2,16 @@
 
 #include <sodium.h>
 
-#include "service/base/base64.h"
+#include "common/base64.h"
 #include "service/net/blocking_http_client.h"
 
 namespace lanternby::bots {
 
 std::string ServiceAddress::url() const { return "http://" + host + ":" + std::to_string(port); }
 
-Result<ServiceAddress> parseServiceAddress(std::string_view url) {
+ApiResult<ServiceAddress> parseServiceAddress(std::string_view url) {
   auto parsed = net::parseHttpUrl(url);
-  if (!parsed || (parsed->target != "/" && !parsed->target.empty())) return makeError("invalid-service-address");
+  if (!parsed || (parsed->target != "/" && !parsed->target.empty())) return apiError("invalid-service-address");
   return ServiceAddress{parsed->host, parsed->port};
 }
 
@@ -33,8 +33,8 @@ std::string Installation::sign(std::string_view message) const {
 
 namespace {
 
-Result<nlohmann::json> call(const ServiceAddress& service, const std::string& method, const std::string& path,
-                            const std::optional<nlohmann::json>& body, const std::string& bearer = {}) {
+ApiResult<nlohmann::json> call(const ServiceAddress& service, const std::string& method, const std::string& path,
+                               const std::optional<nlohmann::json>& body, const std::string& bearer = {}) {
   net::ClientRequest request;
   request.method = method;
   request.url = service.url() + path;
@@ -43,15 +43,14 @@ Result<nlohmann::json> call(const ServiceAddress& service, const std::string& me
     request.headers.emplace_back("content-type", "application/json");
     request.body = body->dump();
   }
-  auto response = net::sendRequest(request);
-  if (!response) return response.error();
-  auto parsed = nlohmann::json::parse(response->body, nullptr, false);
-  if (response->status < 200 || response->status > 299) {
+  auto response = LANTERNBY_TRY(net::sendRequest(request));
+  auto parsed = nlohmann::json::parse(response.body, nullptr, false);
+  if (response.status < 200 || response.status > 299) {
     if (parsed.is_object() && parsed.contains("error") && parsed["error"].is_string())
-      return makeError(parsed["error"].get<std::string>(), response->status);
-    return makeError("request-failed-" + std::to_string(response->status), response->status);
+      return apiError(parsed["error"].get<std::string>());
+    return apiError("request-failed-" + std::to_string(response.status));
   }
-  if (!parsed.is_object()) return makeError("malformed-response");
+  if (!parsed.is_object()) return apiError("malformed-response");
   return parsed;
 }
 
@@ -61,34 +60,31 @@ bool hasText(const nlohmann::json& object, const char* name) {
 
 }  // namespace
 
-Result<Session> signIn(const ServiceAddress& service, const Installation& installation) {
-  auto challenge = call(service, "POST", "/v1/auth/challenge", std::nullopt);
-  if (!challenge) return challenge.error();
-  if (!hasText(*challenge, "challengeId") || !hasText(*challenge, "challenge")) return makeError("malformed-challenge");
-  std::string challengeId = (*challenge)["challengeId"].get<std::string>();
-  std::string signedText = "lanternby-auth-v1:" + challengeId + ":" + (*challenge)["challenge"].get<std::string>();
-  auto session = call(service, "POST", "/v1/auth/session",
-                      nlohmann::json{{"challengeId", challengeId},
-                                     {"publicKey", installation.publicKey()},
-                                     {"signature", installation.sign(signedText)}});
-  if (!session) return session.error();
-  if (!hasText(*session, "accessToken") || !hasText(*session, "expiresAt") || !session->contains("account") ||
-      !(*session)["account"].is_object())
-    return makeError("malformed-session");
-  return Session{(*session)["accessToken"].get<std::string>(), (*session)["expiresAt"].get<std::string>(),
-                 (*session)["account"]};
+ApiResult<Session> signIn(const ServiceAddress& service, const Installation& installation) {
+  auto challenge = LANTERNBY_TRY(call(service, "POST", "/v1/auth/challenge", std::nullopt));
+  if (!hasText(challenge, "challengeId") || !hasText(challenge, "challenge")) return apiError("malformed-challenge");
+  std::string challengeId = challenge["challengeId"].get<std::string>();
+  std::string signedText = "lanternby-auth-v1:" + challengeId + ":" + challenge["challenge"].get<std::string>();
+  auto session = LANTERNBY_TRY(call(service, "POST", "/v1/auth/session",
+                                    nlohmann::json{{"challengeId", challengeId},
+                                                   {"publicKey", installation.publicKey()},
+                                                   {"signature", installation.sign(signedText)}}));
+  if (!hasText(session, "accessToken") || !hasText(session, "expiresAt") || !session.contains("account") ||
+      !session["account"].is_object())
+    return apiError("malformed-session");
+  return Session{session["accessToken"].get<std::string>(), session["expiresAt"].get<std::string>(),
+                 session["account"]};
 }
 
-Result<nlohmann::json> saveProfile(const ServiceAddress& service, const std::string& accessToken,
-                                   const std::string& displayName, const std::string& city,
-                                   const std::string& country) {
+ApiResult<nlohmann::json> saveProfile(const ServiceAddress& service, const std::string& accessToken,
+                                      const std::string& displayName, const std::string& city,
+                                      const std::string& country) {
   nlohmann::json body = {{"displayName", displayName}};
   if (!city.empty()) body["city"] = city;
   if (!country.empty()) body["country"] = country;
-  auto answer = call(service, "PUT", "/v1/me/profile", body, accessToken);
-  if (!answer) return answer.error();
-  if (!answer->contains("account") || !(*answer)["account"].is_object()) return makeError("malformed-profile-answer");
-  return (*answer)["account"];
+  auto answer = LANTERNBY_TRY(call(service, "PUT", "/v1/me/profile", body, accessToken));
+  if (!answer.contains("account") || !answer["account"].is_object()) return apiError("malformed-profile-answer");
+  return answer["account"];
 }
 
 }  // namespace lanternby::bots

@@ -19,7 +19,7 @@ struct ServiceAddress {
   std::string url() const;  // "http://HOST:PORT"
 };
 // "http://HOST:PORT" (a trailing "/" is allowed).
-Result<ServiceAddress> parseServiceAddress(std::string_view url);
+ApiResult<ServiceAddress> parseServiceAddress(std::string_view url);
 
 // A fresh Ed25519 key pair, like one installation of the app. The secret key stays in memory.
 class Installation {
@@ -43,9 +43,10 @@ struct Session {
 };
 
 // POST "/v1/auth/challenge", then POST "/v1/auth/session" with the signed challenge.
-Result<Session> signIn(const ServiceAddress& service, const Installation& installation);
+ApiResult<Session> signIn(const ServiceAddress& service, const Installation& installation);
 // PUT "/v1/me/profile"; an empty city or country is left out. Gives the updated account.
-Result<nlohmann::json> saveProfile(const ServiceAddress& service, const std::string& accessToken,
-                                   const std::string& displayName, const std::string& city, const std::string& country);
+ApiResult<nlohmann::json> saveProfile(const ServiceAddress& service, const std::string& accessToken,
+                                      const std::string& displayName, const std::string& city,
+                                      const std::string& country);
 
 }  // namespace lanternby::bots

@@ -12,7 +12,7 @@ IssuedChallenge AuthService::issueChallenge(std::string_view network) {
   return m_challenges.issue(network, m_clock.nowMs());
 }
 
-Result<IssuedSession> AuthService::createSession(std::string_view body) {
+ApiResult<IssuedSession> AuthService::createSession(std::string_view body) {
   std::int64_t now = m_clock.nowMs();
   auto request = parseSessionRequest(body);
   if (!request) {
@@ -21,18 +21,14 @@ Result<IssuedSession> AuthService::createSession(std::string_view body) {
     return request.error();
   }
   auto challenge = m_challenges.take(request->challengeId, now);
-  if (!challenge) return makeError("authentication-failed", 401);
+  if (!challenge) return apiError("authentication-failed", 401);
   // The signed text is rebuilt from the stored challenge, never from anything the client sent.
   if (!verifyEd25519(request->publicKey, request->signature, authenticationText(request->challengeId, *challenge)))
-    return makeError("authentication-failed", 401);
+    return apiError("authentication-failed", 401);
 
-  auto account = m_accounts.findOrCreateByPublicKey(request->publicKey, now);
-  if (!account) return account.error();
-  IssuedSession session{newAccessToken(), now + kTokenLifetimeMs, std::move(*account)};
-  if (auto stored =
-          m_accounts.addSession(session.account.id, tokenDigest(session.accessToken), now, session.expiresAtMs);
-      !stored)
-    return stored.error();
+  IssuedSession session{newAccessToken(), now + kTokenLifetimeMs,
+                        LANTERNBY_TRY(m_accounts.findOrCreateByPublicKey(request->publicKey, now))};
+  LANTERNBY_TRY(m_accounts.addSession(session.account.id, tokenDigest(session.accessToken), now, session.expiresAtMs));
   return session;
 }
 

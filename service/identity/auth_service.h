@@ -32,7 +32,7 @@ class AuthService {
 
   // Checks a session request body; every answer for a known key succeeds, whatever the account's
   // status. "invalid-auth-request" (400), "authentication-failed" (401).
-  Result<IssuedSession> createSession(std::string_view body);
+  ApiResult<IssuedSession> createSession(std::string_view body);
 
   // The live session of a bearer token: known, unrevoked, unexpired.
   std::optional<SessionRecord> sessionFor(std::string_view accessToken);

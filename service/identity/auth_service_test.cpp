@@ -23,7 +23,7 @@ class AuthServiceTest : public ::testing::Test {
 
   IssuedChallenge challenge() { return m_auth->issueChallenge("127.0.0.0/24"); }
 
-  Result<IssuedSession> signIn(const testing::TestIdentity& identity) {
+  ApiResult<IssuedSession> signIn(const testing::TestIdentity& identity) {
     auto issued = challenge();
     return m_auth->createSession(identity.sessionBody(issued.challengeId, issued.challenge));
   }

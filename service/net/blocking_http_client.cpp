@@ -38,13 +38,13 @@ int remainingMs(Clock::time_point deadline) {
   return static_cast<int>(std::max<long long>(0, left));
 }
 
-Result<int> connectTo(const std::string& host, int port, Clock::time_point deadline) {
+ApiResult<int> connectTo(const std::string& host, int port, Clock::time_point deadline) {
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
   addrinfo* found = nullptr;
   std::string service = std::to_string(port);
-  if (::getaddrinfo(host.c_str(), service.c_str(), &hints, &found) != 0 || !found) return makeError("connect-failed");
+  if (::getaddrinfo(host.c_str(), service.c_str(), &hints, &found) != 0 || !found) return apiError("connect-failed");
   int fd = -1;
   for (addrinfo* candidate = found; candidate; candidate = candidate->ai_next) {
     fd = ::socket(candidate->ai_family, candidate->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, candidate->ai_protocol);
@@ -66,13 +66,13 @@ Result<int> connectTo(const std::string& host, int port, Clock::time_point deadl
     fd = -1;
   }
   ::freeaddrinfo(found);
-  if (fd < 0) return makeError("connect-failed");
+  if (fd < 0) return apiError("connect-failed");
   int one = 1;
   ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   return fd;
 }
 
-Status sendAll(int fd, std::string_view bytes, Clock::time_point deadline) {
+ApiResult<void> sendAll(int fd, std::string_view bytes, Clock::time_point deadline) {
   while (!bytes.empty()) {
     ssize_t sent = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
     if (sent > 0) {
@@ -81,21 +81,21 @@ Status sendAll(int fd, std::string_view bytes, Clock::time_point deadline) {
     }
     if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       pollfd p{fd, POLLOUT, 0};
-      if (::poll(&p, 1, remainingMs(deadline)) != 1) return makeError("timeout");
+      if (::poll(&p, 1, remainingMs(deadline)) != 1) return apiError("timeout");
       continue;
     }
-    return makeError("connection-closed");
+    return apiError("connection-closed");
   }
-  return Ok{};
+  return {};
 }
 
-Result<std::string> readAll(int fd, Clock::time_point deadline) {
+ApiResult<std::string> readAll(int fd, Clock::time_point deadline) {
   std::string data;
   char buffer[16 * 1024];
   while (true) {
     pollfd p{fd, POLLIN, 0};
     int ready = ::poll(&p, 1, remainingMs(deadline));
-    if (ready != 1) return makeError("timeout");
+    if (ready != 1) return apiError("timeout");
     ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
     if (got > 0) {
       data.append(buffer, static_cast<std::size_t>(got));
@@ -104,7 +104,7 @@ Result<std::string> readAll(int fd, Clock::time_point deadline) {
     if (got == 0) return data;
     if (errno == EAGAIN || errno == EWOULDBLOCK) continue;
     if (!data.empty()) return data;  // reset after the answer: keep what came
-    return makeError("connection-closed");
+    return apiError("connection-closed");
   }
 }
 
@@ -121,31 +121,31 @@ std::string_view trim(std::string_view text) {
   return text;
 }
 
-Result<std::string> decodeChunked(std::string_view body) {
+ApiResult<std::string> decodeChunked(std::string_view body) {
   std::string out;
   while (true) {
     auto lineEnd = body.find("\r\n");
-    if (lineEnd == std::string_view::npos) return makeError("malformed-response");
+    if (lineEnd == std::string_view::npos) return apiError("malformed-response");
     std::size_t size = 0;
     auto sizeText = body.substr(0, lineEnd);
     auto [end, error] = std::from_chars(sizeText.data(), sizeText.data() + sizeText.size(), size, 16);
-    if (error != std::errc()) return makeError("malformed-response");
+    if (error != std::errc()) return apiError("malformed-response");
     body.remove_prefix(lineEnd + 2);
     if (size == 0) return out;
-    if (body.size() < size + 2) return makeError("malformed-response");
+    if (body.size() < size + 2) return apiError("malformed-response");
     out.append(body.substr(0, size));
     body.remove_prefix(size + 2);
   }
 }
 
-Result<ClientResponse> parseResponse(const std::string& data, bool headRequest) {
+ApiResult<ClientResponse> parseResponse(const std::string& data, bool headRequest) {
   auto headEnd = data.find("\r\n\r\n");
-  if (headEnd == std::string::npos) return makeError("malformed-response");
+  if (headEnd == std::string::npos) return apiError("malformed-response");
   std::string_view head(data.data(), headEnd);
   ClientResponse response;
   auto lineEnd = head.find("\r\n");
   std::string_view statusLine = head.substr(0, lineEnd);
-  if (!statusLine.starts_with("HTTP/1.") || statusLine.size() < 12) return makeError("malformed-response");
+  if (!statusLine.starts_with("HTTP/1.") || statusLine.size() < 12) return apiError("malformed-response");
   std::from_chars(statusLine.data() + 9, statusLine.data() + 12, response.status);
   while (lineEnd != std::string_view::npos) {
     head.remove_prefix(lineEnd + 2);
@@ -159,13 +159,11 @@ Result<ClientResponse> parseResponse(const std::string& data, bool headRequest) 
   body.remove_prefix(headEnd + 4);
   if (headRequest || response.status == 204 || response.status == 304) return response;
   if (auto encoding = response.header("transfer-encoding"); encoding && lower(*encoding) == "chunked") {
-    auto decoded = decodeChunked(body);
-    if (!decoded) return decoded.error();
-    response.body = std::move(*decoded);
+    response.body = LANTERNBY_TRY(decodeChunked(body));
   } else if (auto length = response.header("content-length")) {
     std::size_t expected = 0;
     std::from_chars(length->data(), length->data() + length->size(), expected);
-    if (body.size() < expected) return makeError("malformed-response");
+    if (body.size() < expected) return apiError("malformed-response");
     response.body = std::string(body.substr(0, expected));
   } else {
     response.body = std::string(body);
@@ -209,13 +207,11 @@ std::optional<ParsedUrl> parseHttpUrl(std::string_view url) {
   return parsed;
 }
 
-Result<ClientResponse> sendRequest(const ClientRequest& request) {
+ApiResult<ClientResponse> sendRequest(const ClientRequest& request) {
   auto url = parseHttpUrl(request.url);
-  if (!url) return makeError("invalid-url");
+  if (!url) return apiError("invalid-url");
   auto deadline = Clock::now() + request.timeout;
-  auto fd = connectTo(url->host, url->port, deadline);
-  if (!fd) return fd.error();
-  Socket socket(*fd);
+  Socket socket(LANTERNBY_TRY(connectTo(url->host, url->port, deadline)));
 
   bool ipv6 = url->host.find(':') != std::string::npos;
   std::string text = request.method + " " + url->target + " HTTP/1.1\r\n";
@@ -225,19 +221,16 @@ Result<ClientResponse> sendRequest(const ClientRequest& request) {
   if (request.body) text += "Content-Length: " + std::to_string(request.body->size()) + "\r\n";
   text += "\r\n";
   if (request.body) text += *request.body;
-  if (auto sent = sendAll(socket.fd(), text, deadline); !sent) return sent.error();
-  auto received = readAll(socket.fd(), deadline);
-  if (!received) return received.error();
-  return parseResponse(*received, request.method == "HEAD");
+  LANTERNBY_TRY(sendAll(socket.fd(), text, deadline));
+  auto received = LANTERNBY_TRY(readAll(socket.fd(), deadline));
+  return parseResponse(received, request.method == "HEAD");
 }
 
-Result<std::string> sendRaw(const std::string& host, int port, std::string_view bytes,
-                            std::chrono::milliseconds timeout) {
+ApiResult<std::string> sendRaw(const std::string& host, int port, std::string_view bytes,
+                               std::chrono::milliseconds timeout) {
   auto deadline = Clock::now() + timeout;
-  auto fd = connectTo(host, port, deadline);
-  if (!fd) return fd.error();
-  Socket socket(*fd);
-  if (auto sent = sendAll(socket.fd(), bytes, deadline); !sent) return sent.error();
+  Socket socket(LANTERNBY_TRY(connectTo(host, port, deadline)));
+  LANTERNBY_TRY(sendAll(socket.fd(), bytes, deadline));
   return readAll(socket.fd(), deadline);
 }
 

@@ -31,11 +31,11 @@ struct ClientRequest {
 };
 
 // Errors: "invalid-url", "connect-failed", "timeout", "connection-closed", "malformed-response".
-Result<ClientResponse> sendRequest(const ClientRequest&);
+ApiResult<ClientResponse> sendRequest(const ClientRequest&);
 
 // Sends raw bytes and reads until the peer closes (for tests of malformed requests).
-Result<std::string> sendRaw(const std::string& host, int port, std::string_view bytes,
-                            std::chrono::milliseconds timeout = std::chrono::milliseconds(10'000));
+ApiResult<std::string> sendRaw(const std::string& host, int port, std::string_view bytes,
+                               std::chrono::milliseconds timeout = std::chrono::milliseconds(10'000));
 
 struct ParsedUrl {
   std::string host;

@@ -361,17 +361,17 @@ Server::Server(int threads, ServerLimits limits) : m_state(std::make_unique<Stat
 
 Server::~Server() = default;
 
-Result<int> Server::listen(const std::string& host, int port, RequestHandler& handler, PresenceTransport* presence) {
+ApiResult<int> Server::listen(const std::string& host, int port, RequestHandler& handler, PresenceTransport* presence) {
   beast::error_code error;
   auto address = asio::ip::make_address(host, error);
-  if (error) return makeError("not an IP address: " + host, 400);
+  if (error) return apiError("not an IP address: " + host, 400);
   auto acceptor = std::make_shared<tcp::acceptor>(m_state->context);
   tcp::endpoint endpoint(address, static_cast<unsigned short>(port));
   acceptor->open(endpoint.protocol(), error);
   if (!error) acceptor->set_option(asio::socket_base::reuse_address(true), error);
   if (!error) acceptor->bind(endpoint, error);
   if (!error) acceptor->listen(asio::socket_base::max_listen_connections, error);
-  if (error) return makeError("cannot listen on " + host + ":" + std::to_string(port) + ": " + error.message(), 500);
+  if (error) return apiError("cannot listen on " + host + ":" + std::to_string(port) + ": " + error.message(), 500);
   int bound = acceptor->local_endpoint().port();
   {
     std::lock_guard lock(m_state->mutex);

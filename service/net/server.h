@@ -80,7 +80,7 @@ class Server {
 
   // Binds host:port (port 0 picks a free one) and accepts connections once run() starts.
   // Returns the bound port. `presence` may be null (no WebSocket on this listener).
-  Result<int> listen(const std::string& host, int port, RequestHandler&, PresenceTransport* presence);
+  ApiResult<int> listen(const std::string& host, int port, RequestHandler&, PresenceTransport* presence);
 
   // Runs fn on a pool thread every `period`, until stop().
   void every(std::chrono::milliseconds period, std::function<void()> fn);

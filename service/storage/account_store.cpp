@@ -70,7 +70,7 @@ std::optional<Account> AccountStore::findByPublicKey(std::span<const std::uint8_
   return select("public_key", publicKey, {}, nowMs);
 }
 
-Result<Account> AccountStore::findOrCreateByPublicKey(std::span<const std::uint8_t> publicKey, std::int64_t nowMs) {
+ApiResult<Account> AccountStore::findOrCreateByPublicKey(std::span<const std::uint8_t> publicKey, std::int64_t nowMs) {
   auto guard = m_db.lock();
   if (auto existing = findByPublicKey(publicKey, nowMs)) return *existing;
   std::string id = randomUuid();
@@ -78,13 +78,13 @@ Result<Account> AccountStore::findOrCreateByPublicKey(std::span<const std::uint8
       "INSERT INTO accounts (id, public_key, status, created_at_ms, updated_at_ms) "
       "VALUES (?1, ?2, 'onboarding', ?3, ?3)");
   insert.bind(1, id).bind(2, publicKey).bind(3, nowMs);
-  if (auto inserted = insert.run(); !inserted) return inserted.error();
+  LANTERNBY_TRY(insert.run());
   if (auto created = find(id, nowMs)) return *created;
-  return makeError("storage-failed", 500);
+  return apiError("storage-failed", 500);
 }
 
-Status AccountStore::addSession(std::string_view accountId, std::span<const std::uint8_t> tokenHash,
-                                std::int64_t issuedAtMs, std::int64_t expiresAtMs) {
+ApiResult<void> AccountStore::addSession(std::string_view accountId, std::span<const std::uint8_t> tokenHash,
+                                         std::int64_t issuedAtMs, std::int64_t expiresAtMs) {
   auto guard = m_db.lock();
   Database::Transaction transaction(m_db);
   Statement insert = m_db.prepare(
@@ -122,46 +122,47 @@ std::optional<SessionRecord> AccountStore::findLiveSession(std::span<const std::
   return SessionRecord{statement.text(0), statement.integer(1), statement.integer(2)};
 }
 
-Status AccountStore::revokeSessions(std::string_view accountId) {
+ApiResult<void> AccountStore::revokeSessions(std::string_view accountId) {
   auto guard = m_db.lock();
   Statement statement = m_db.prepare("UPDATE sessions SET revoked = 1 WHERE account_id = ?1");
   statement.bind(1, accountId);
   return statement.run();
 }
 
-Status AccountStore::purgeExpiredSessions(std::int64_t nowMs) {
+ApiResult<void> AccountStore::purgeExpiredSessions(std::int64_t nowMs) {
   auto guard = m_db.lock();
   Statement statement = m_db.prepare("DELETE FROM sessions WHERE expires_at_ms <= ?1 OR revoked = 1");
   statement.bind(1, nowMs);
   return statement.run();
 }
 
-Result<Account> AccountStore::updateProfile(std::string_view id, const ProfileFields& fields, std::int64_t nowMs) {
+ApiResult<Account> AccountStore::updateProfile(std::string_view id, const ProfileFields& fields, std::int64_t nowMs) {
   auto guard = m_db.lock();
   Statement statement = m_db.prepare(
       "UPDATE accounts SET display_name = ?2, city = ?3, country = ?4, updated_at_ms = ?5, "
       "status = CASE status WHEN 'onboarding' THEN 'active' ELSE status END "
       "WHERE id = ?1 AND status IN ('onboarding', 'active')");
   statement.bind(1, id).bind(2, fields.displayName).bind(3, fields.city).bind(4, fields.country).bind(5, nowMs);
-  if (auto updated = statement.run(); !updated) return updated.error();
-  if (m_db.changes() == 0) return makeError("account-inactive", 403);
+  LANTERNBY_TRY(statement.run());
+  if (m_db.changes() == 0) return apiError("account-inactive", 403);
   if (auto account = find(id, nowMs)) return *account;
-  return makeError("storage-failed", 500);
+  return apiError("storage-failed", 500);
 }
 
-Result<Account> AccountStore::setConversationPolicy(std::string_view id, std::string_view policy, std::int64_t nowMs) {
+ApiResult<Account> AccountStore::setConversationPolicy(std::string_view id, std::string_view policy,
+                                                       std::int64_t nowMs) {
   auto guard = m_db.lock();
   Statement statement = m_db.prepare(
       "UPDATE accounts SET conversation_request_policy = ?2, updated_at_ms = ?3 "
       "WHERE id = ?1 AND status IN ('onboarding', 'active')");
   statement.bind(1, id).bind(2, policy).bind(3, nowMs);
-  if (auto updated = statement.run(); !updated) return updated.error();
-  if (m_db.changes() == 0) return makeError("account-inactive", 403);
+  LANTERNBY_TRY(statement.run());
+  if (m_db.changes() == 0) return apiError("account-inactive", 403);
   if (auto account = find(id, nowMs)) return *account;
-  return makeError("storage-failed", 500);
+  return apiError("storage-failed", 500);
 }
 
-Status AccountStore::markDeleted(std::string_view id, std::int64_t nowMs) {
+ApiResult<void> AccountStore::markDeleted(std::string_view id, std::int64_t nowMs) {
   auto guard = m_db.lock();
   Database::Transaction transaction(m_db);
   Statement erase = m_db.prepare(
@@ -186,8 +187,8 @@ Status AccountStore::markDeleted(std::string_view id, std::int64_t nowMs) {
   return transaction.commit();
 }
 
-Status AccountStore::setPermissions(std::string_view id, std::optional<bool> canBan, std::optional<bool> canModerate,
-                                    std::int64_t nowMs) {
+ApiResult<void> AccountStore::setPermissions(std::string_view id, std::optional<bool> canBan,
+                                             std::optional<bool> canModerate, std::int64_t nowMs) {
   auto guard = m_db.lock();
   Statement statement = m_db.prepare(
       "UPDATE accounts SET can_ban = COALESCE(?2, can_ban), "
@@ -198,12 +199,12 @@ Status AccountStore::setPermissions(std::string_view id, std::optional<bool> can
   canModerate ? statement.bind(3, std::int64_t(*canModerate)) : statement.bindNull(3);
   statement.bind(4, nowMs);
   if (auto updated = statement.run(); !updated) return updated;
-  if (m_db.changes() == 0) return makeError("account-not-found", 404);
-  return Ok{};
+  if (m_db.changes() == 0) return apiError("account-not-found", 404);
+  return {};
 }
 
-Status AccountStore::suspend(std::string_view id, std::int64_t untilMs, std::string_view reference,
-                             std::int64_t nowMs) {
+ApiResult<void> AccountStore::suspend(std::string_view id, std::int64_t untilMs, std::string_view reference,
+                                      std::int64_t nowMs) {
   auto guard = m_db.lock();
   Database::Transaction transaction(m_db);
   Statement statement = m_db.prepare(
@@ -212,12 +213,12 @@ Status AccountStore::suspend(std::string_view id, std::int64_t untilMs, std::str
       "WHERE id = ?1 AND status IN ('onboarding', 'active', 'temporarily_banned')");
   statement.bind(1, id).bind(2, untilMs).bind(3, reference).bind(4, nowMs);
   if (auto updated = statement.run(); !updated) return updated;
-  if (m_db.changes() == 0) return makeError("account-not-suspendable", 409);
+  if (m_db.changes() == 0) return apiError("account-not-suspendable", 409);
   if (auto revoked = revokeSessions(id); !revoked) return revoked;
   return transaction.commit();
 }
 
-Status AccountStore::banPermanently(std::string_view id, std::string_view reference, std::int64_t nowMs) {
+ApiResult<void> AccountStore::banPermanently(std::string_view id, std::string_view reference, std::int64_t nowMs) {
   auto guard = m_db.lock();
   Database::Transaction transaction(m_db);
   Statement statement = m_db.prepare(
@@ -225,23 +226,23 @@ Status AccountStore::banPermanently(std::string_view id, std::string_view refere
       "ban_reference = ?2, updated_at_ms = ?3 WHERE id = ?1 AND status != 'deleted'");
   statement.bind(1, id).bind(2, reference).bind(3, nowMs);
   if (auto updated = statement.run(); !updated) return updated;
-  if (m_db.changes() == 0) return makeError("account-not-found", 404);
+  if (m_db.changes() == 0) return apiError("account-not-found", 404);
   if (auto revoked = revokeSessions(id); !revoked) return revoked;
   return transaction.commit();
 }
 
-Status AccountStore::muteRoomMessages(std::string_view id, std::int64_t untilMs, std::int64_t nowMs) {
+ApiResult<void> AccountStore::muteRoomMessages(std::string_view id, std::int64_t untilMs, std::int64_t nowMs) {
   auto guard = m_db.lock();
   Statement statement = m_db.prepare(
       "UPDATE accounts SET room_messages_muted_until_ms = ?2, updated_at_ms = ?3 "
       "WHERE id = ?1 AND status != 'deleted'");
   statement.bind(1, id).bind(2, untilMs).bind(3, nowMs);
   if (auto updated = statement.run(); !updated) return updated;
-  if (m_db.changes() == 0) return makeError("account-not-found", 404);
-  return Ok{};
+  if (m_db.changes() == 0) return apiError("account-not-found", 404);
+  return {};
 }
 
-Status AccountStore::resetProfile(std::string_view id, const ProfileResetFields& fields, std::int64_t nowMs) {
+ApiResult<void> AccountStore::resetProfile(std::string_view id, const ProfileResetFields& fields, std::int64_t nowMs) {
   auto guard = m_db.lock();
   Database::Transaction transaction(m_db);
   // Clearing a name or an image sends the person back to review their profile.
@@ -262,7 +263,7 @@ Status AccountStore::resetProfile(std::string_view id, const ProfileResetFields&
       .bind(5, std::int64_t(review))
       .bind(6, nowMs);
   if (auto updated = statement.run(); !updated) return updated;
-  if (m_db.changes() == 0) return makeError("account-not-found", 404);
+  if (m_db.changes() == 0) return apiError("account-not-found", 404);
   for (auto [chosen, sql] : {std::pair{fields.avatar, "DELETE FROM avatars WHERE account_id = ?1"},
                              std::pair{fields.links, "DELETE FROM profile_links WHERE account_id = ?1"}}) {
     if (!chosen) continue;
@@ -273,7 +274,7 @@ Status AccountStore::resetProfile(std::string_view id, const ProfileResetFields&
   return transaction.commit();
 }
 
-Status AccountStore::liftSuspension(std::string_view id, std::int64_t nowMs) {
+ApiResult<void> AccountStore::liftSuspension(std::string_view id, std::int64_t nowMs) {
   auto guard = m_db.lock();
   // A lifted account goes back to onboarding when it never finished it (it has no name).
   Statement statement = m_db.prepare(
@@ -283,8 +284,8 @@ Status AccountStore::liftSuspension(std::string_view id, std::int64_t nowMs) {
       "WHERE id = ?1 AND status IN ('temporarily_banned', 'permanently_banned')");
   statement.bind(1, id).bind(2, nowMs);
   if (auto updated = statement.run(); !updated) return updated;
-  if (m_db.changes() == 0) return makeError("account-not-suspended", 409);
-  return Ok{};
+  if (m_db.changes() == 0) return apiError("account-not-suspended", 409);
+  return {};
 }
 
 }  // namespace lanternby

@@ -6,8 +6,8 @@ namespace lanternby {
 
 AvatarStore::AvatarStore(Database& db) : m_db(db) {}
 
-Status AvatarStore::replace(std::string_view accountId, std::string_view name, std::string_view contentType,
-                            std::span<const std::uint8_t> bytes, std::int64_t nowMs) {
+ApiResult<void> AvatarStore::replace(std::string_view accountId, std::string_view name, std::string_view contentType,
+                                     std::span<const std::uint8_t> bytes, std::int64_t nowMs) {
   auto guard = m_db.lock();
   Database::Transaction transaction(m_db);
   Statement point = m_db.prepare(
@@ -15,7 +15,7 @@ Status AvatarStore::replace(std::string_view accountId, std::string_view name, s
       "WHERE id = ?1 AND status IN ('onboarding', 'active')");
   point.bind(1, accountId).bind(2, name).bind(3, nowMs);
   if (auto pointed = point.run(); !pointed) return pointed;
-  if (m_db.changes() == 0) return makeError("account-inactive", 403);
+  if (m_db.changes() == 0) return apiError("account-inactive", 403);
   Statement dropOld = m_db.prepare("DELETE FROM avatars WHERE account_id = ?1");
   dropOld.bind(1, accountId);
   if (auto dropped = dropOld.run(); !dropped) return dropped;

@@ -27,8 +27,8 @@ class AvatarStore {
 
   // Stores the image under `name`, points the account at it and drops the account's previous
   // images.
-  Status replace(std::string_view accountId, std::string_view name, std::string_view contentType,
-                 std::span<const std::uint8_t> bytes, std::int64_t nowMs);
+  ApiResult<void> replace(std::string_view accountId, std::string_view name, std::string_view contentType,
+                          std::span<const std::uint8_t> bytes, std::int64_t nowMs);
   std::optional<StoredAvatar> find(std::string_view name);
 
  private:

@@ -6,7 +6,7 @@ namespace lanternby {
 
 BlockStore::BlockStore(Database& db) : m_db(db) {}
 
-Status BlockStore::block(std::string_view blockerId, std::string_view blockedId, std::int64_t nowMs) {
+ApiResult<void> BlockStore::block(std::string_view blockerId, std::string_view blockedId, std::int64_t nowMs) {
   auto guard = m_db.lock();
   // Blocking twice keeps the first time, so the list order stays what the person saw.
   Statement statement = m_db.prepare(
@@ -16,7 +16,7 @@ Status BlockStore::block(std::string_view blockerId, std::string_view blockedId,
   return statement.run();
 }
 
-Status BlockStore::unblock(std::string_view blockerId, std::string_view blockedId) {
+ApiResult<void> BlockStore::unblock(std::string_view blockerId, std::string_view blockedId) {
   auto guard = m_db.lock();
   Statement statement = m_db.prepare("DELETE FROM blocks WHERE blocker_id = ?1 AND blocked_id = ?2");
   statement.bind(1, blockerId).bind(2, blockedId);

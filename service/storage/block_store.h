@@ -22,8 +22,8 @@ class BlockStore {
  public:
   explicit BlockStore(Database&);
 
-  Status block(std::string_view blockerId, std::string_view blockedId, std::int64_t nowMs);
-  Status unblock(std::string_view blockerId, std::string_view blockedId);
+  ApiResult<void> block(std::string_view blockerId, std::string_view blockedId, std::int64_t nowMs);
+  ApiResult<void> unblock(std::string_view blockerId, std::string_view blockedId);
 
   // The people `blockerId` has blocked, newest first.
   std::vector<BlockedPerson> blockedBy(std::string_view blockerId);

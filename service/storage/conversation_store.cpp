@@ -100,7 +100,8 @@ std::optional<ConversationStore::Stored> ConversationStore::byClientMessageId(st
   return Stored{readConversation(owner), std::move(message)};
 }
 
-Status ConversationStore::insertMessage(const Conversation& c, const OutgoingMessage& message, std::int64_t nowMs) {
+ApiResult<void> ConversationStore::insertMessage(const Conversation& c, const OutgoingMessage& message,
+                                                 std::int64_t nowMs) {
   Statement statement = m_db.prepare(
       "INSERT INTO conversation_messages (id, conversation_id, sender_id, text, at_ms, client_message_id) "
       "VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
@@ -121,13 +122,13 @@ Status ConversationStore::insertMessage(const Conversation& c, const OutgoingMes
   return read.run();
 }
 
-Result<ConversationStore::Stored> ConversationStore::send(const OutgoingMessage& message, std::int64_t nowMs) {
+ApiResult<ConversationStore::Stored> ConversationStore::send(const OutgoingMessage& message, std::int64_t nowMs) {
   auto guard = m_db.lock();
   if (auto stored = byClientMessageId(message.senderId, message.clientMessageId)) {
     const auto& c = stored->conversation;
     bool samePair = (c.firstId == message.senderId && c.secondId == message.recipientId) ||
                     (c.secondId == message.senderId && c.firstId == message.recipientId);
-    if (!samePair) return makeError("client-message-id-reused", 409);
+    if (!samePair) return apiError("client-message-id-reused", 409);
     return *stored;
   }
 
@@ -135,11 +136,11 @@ Result<ConversationStore::Stored> ConversationStore::send(const OutgoingMessage&
   std::optional<Conversation> existing = between(message.senderId, message.recipientId, nowMs);
   if (!existing) {
     // A first message: a request, under the recipient's rules.
-    if (!message.sharedPlaceName) return makeError("conversation-not-together", 409);
-    if (!message.recipientTakesRequests) return makeError("conversation-requests-closed", 403);
+    if (!message.sharedPlaceName) return apiError("conversation-not-together", 409);
+    if (!message.recipientTakesRequests) return apiError("conversation-requests-closed", 403);
     if (text::codePointCount(message.text) > kRequestMaxCodePoints)
-      return makeError("invalid-conversation-message", 400);
-    if (containsLink(message.text)) return makeError("conversation-request-link", 400);
+      return apiError("invalid-conversation-message", 400);
+    if (containsLink(message.text)) return apiError("conversation-request-link", 400);
     auto [first, second] = ordered(message.senderId, message.recipientId);
     Statement create = m_db.prepare(
         "INSERT INTO conversations (id, first_id, second_id, state, requester_id, request_place, created_at_ms, "
@@ -150,46 +151,47 @@ Result<ConversationStore::Stored> ConversationStore::send(const OutgoingMessage&
         .bind(4, message.senderId)
         .bind(5, message.sharedPlaceName)
         .bind(6, nowMs);
-    if (auto created = create.run(); !created) return created.error();
+    LANTERNBY_TRY(create.run());
     existing = selectBetween(message.senderId, message.recipientId);
-    if (!existing) return makeError("storage-failed", 500);
+    if (!existing) return apiError("storage-failed", 500);
   } else if (!existing->accepted) {
-    if (existing->requesterId == message.senderId) return makeError("conversation-request-pending", 409);
+    if (existing->requesterId == message.senderId) return apiError("conversation-request-pending", 409);
     // They asked first and this person writes back: that is a yes.
     Statement accept =
         m_db.prepare("UPDATE conversations SET state = 'accepted', ignored = 0, updated_at_ms = ?2 WHERE id = ?1");
     accept.bind(1, existing->id).bind(2, nowMs);
-    if (auto accepted = accept.run(); !accepted) return accepted.error();
+    LANTERNBY_TRY(accept.run());
     existing->accepted = true;
     existing->ignored = false;
   }
 
-  if (auto inserted = insertMessage(*existing, message, nowMs); !inserted) return inserted.error();
-  if (auto committed = transaction.commit(); !committed) return committed.error();
+  LANTERNBY_TRY(insertMessage(*existing, message, nowMs));
+  LANTERNBY_TRY(transaction.commit());
   auto stored = byClientMessageId(message.senderId, message.clientMessageId);
-  if (!stored) return makeError("storage-failed", 500);
+  if (!stored) return apiError("storage-failed", 500);
   return *stored;
 }
 
-Result<Conversation> ConversationStore::accept(std::string_view recipientId, std::string_view requesterId,
-                                               std::int64_t nowMs) {
+ApiResult<Conversation> ConversationStore::accept(std::string_view recipientId, std::string_view requesterId,
+                                                  std::int64_t nowMs) {
   auto guard = m_db.lock();
   auto c = between(recipientId, requesterId, nowMs);
-  if (!c || c->accepted || c->requesterId != requesterId) return makeError("conversation-no-request", 409);
+  if (!c || c->accepted || c->requesterId != requesterId) return apiError("conversation-no-request", 409);
   Statement statement =
       m_db.prepare("UPDATE conversations SET state = 'accepted', ignored = 0, updated_at_ms = ?2 WHERE id = ?1");
   statement.bind(1, c->id).bind(2, nowMs);
-  if (auto done = statement.run(); !done) return done.error();
+  LANTERNBY_TRY(statement.run());
   c->accepted = true;
   c->ignored = false;
   c->updatedAtMs = nowMs;
   return *c;
 }
 
-Status ConversationStore::ignore(std::string_view recipientId, std::string_view requesterId, std::int64_t nowMs) {
+ApiResult<void> ConversationStore::ignore(std::string_view recipientId, std::string_view requesterId,
+                                          std::int64_t nowMs) {
   auto guard = m_db.lock();
   auto c = between(recipientId, requesterId, nowMs);
-  if (!c || c->accepted || c->requesterId != requesterId) return makeError("conversation-no-request", 409);
+  if (!c || c->accepted || c->requesterId != requesterId) return apiError("conversation-no-request", 409);
   // The requester is not told: their side keeps waiting until the request lapses.
   Statement statement = m_db.prepare("UPDATE conversations SET ignored = 1 WHERE id = ?1");
   statement.bind(1, c->id);
@@ -215,7 +217,7 @@ std::vector<std::string> ConversationStore::partnersOf(std::string_view accountI
   return others;
 }
 
-Status ConversationStore::markRead(const Conversation& c, std::string_view accountId) {
+ApiResult<void> ConversationStore::markRead(const Conversation& c, std::string_view accountId) {
   auto guard = m_db.lock();
   Statement statement = m_db.prepare(
       "UPDATE conversations SET "

@@ -88,12 +88,12 @@ class ConversationStore {
   // "conversation-request-pending", "conversation-not-together", "conversation-requests-closed",
   // "conversation-request-link", "invalid-conversation-message" (a first message above 200).
   // A message the sender already stored (same client message id) is given back, not stored again.
-  Result<Stored> send(const OutgoingMessage&, std::int64_t nowMs);
+  ApiResult<Stored> send(const OutgoingMessage&, std::int64_t nowMs);
 
   // The recipient's answers to a request from `requesterId`: "conversation-no-request" (409)
   // when there is no such request waiting.
-  Result<Conversation> accept(std::string_view recipientId, std::string_view requesterId, std::int64_t nowMs);
-  Status ignore(std::string_view recipientId, std::string_view requesterId, std::int64_t nowMs);
+  ApiResult<Conversation> accept(std::string_view recipientId, std::string_view requesterId, std::int64_t nowMs);
+  ApiResult<void> ignore(std::string_view recipientId, std::string_view requesterId, std::int64_t nowMs);
 
   // True when there was one.
   bool removeBetween(std::string_view a, std::string_view b);
@@ -101,7 +101,7 @@ class ConversationStore {
   std::vector<std::string> partnersOf(std::string_view accountId);
 
   // Everything in it up to now counts as seen by the account.
-  Status markRead(const Conversation&, std::string_view accountId);
+  ApiResult<void> markRead(const Conversation&, std::string_view accountId);
 
   // The newest page before the message `beforeSeq` (all when nothing).
   MessagePage page(std::string_view conversationId, std::optional<std::int64_t> beforeSeq, int limit = kPageSize);
@@ -112,7 +112,7 @@ class ConversationStore {
 
  private:
   std::optional<Conversation> selectBetween(std::string_view a, std::string_view b);
-  Status insertMessage(const Conversation&, const OutgoingMessage&, std::int64_t nowMs);
+  ApiResult<void> insertMessage(const Conversation&, const OutgoingMessage&, std::int64_t nowMs);
   bool lapsed(const Conversation&, std::int64_t nowMs) const;
 
   Database& m_db;

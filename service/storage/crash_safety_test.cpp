@@ -4,7 +4,7 @@
 // accounts, profiles, avatars, blocks, token digests, private conversations, profile links,
 // place history, moderation and product events are all there after a restart.
 
-#include "service/base/base64.h"
+#include "common/base64.h"
 #include "service/storage/database.h"
 #include "service/base/random.h"
 #include "service/testing/presence_steps.h"

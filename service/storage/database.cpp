@@ -69,11 +69,11 @@ bool Statement::step() {
   return false;
 }
 
-Status Statement::run() {
+ApiResult<void> Statement::run() {
   while (step()) {
   }
-  if (!ok()) return makeError("storage-failed", 500);
-  return Ok{};
+  if (!ok()) return apiError("storage-failed", 500);
+  return {};
 }
 
 bool Statement::isNull(int column) const { return sqlite3_column_type(m_statement, column) == SQLITE_NULL; }
@@ -106,22 +106,22 @@ namespace {
 
 // The database and its journal files hold personal data: the owner's alone, whoever created
 // them and whatever the umask. SQLite creates the journal files with the database's mode.
-Status restrictToOwner(const std::filesystem::path& file) {
+ApiResult<void> restrictToOwner(const std::filesystem::path& file) {
   int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) return makeError("cannot open database " + file.string() + ": " + std::strerror(errno), 500);
+  if (fd < 0) return apiError("cannot open database " + file.string() + ": " + std::strerror(errno), 500);
   bool restricted = ::fchmod(fd, 0600) == 0;
   ::close(fd);
-  if (!restricted) return makeError("cannot make " + file.string() + " private: " + std::strerror(errno), 500);
-  return Ok{};
+  if (!restricted) return apiError("cannot make " + file.string() + " private: " + std::strerror(errno), 500);
+  return {};
 }
 
-Status restrictJournalsToOwner(const std::filesystem::path& file) {
+ApiResult<void> restrictJournalsToOwner(const std::filesystem::path& file) {
   for (const char* suffix : {"-wal", "-shm", "-journal"}) {
     std::filesystem::path journal = file.string() + suffix;
     if (::chmod(journal.c_str(), 0600) != 0 && errno != ENOENT)
-      return makeError("cannot make " + journal.string() + " private: " + std::strerror(errno), 500);
+      return apiError("cannot make " + journal.string() + " private: " + std::strerror(errno), 500);
   }
-  return Ok{};
+  return {};
 }
 
 }  // namespace
@@ -130,15 +130,15 @@ Database::Database(sqlite3* db) : m_db(db) {}
 
 Database::~Database() { sqlite3_close_v2(m_db); }
 
-Result<std::unique_ptr<Database>> Database::open(const std::filesystem::path& file) {
-  if (auto restricted = restrictToOwner(file); !restricted) return restricted.error();
-  if (auto restricted = restrictJournalsToOwner(file); !restricted) return restricted.error();
+ApiResult<std::unique_ptr<Database>> Database::open(const std::filesystem::path& file) {
+  LANTERNBY_TRY(restrictToOwner(file));
+  LANTERNBY_TRY(restrictJournalsToOwner(file));
   sqlite3* handle = nullptr;
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
   if (sqlite3_open_v2(file.c_str(), &handle, flags, nullptr) != SQLITE_OK) {
     std::string message = handle ? sqlite3_errmsg(handle) : "out of memory";
     sqlite3_close_v2(handle);
-    return makeError("cannot open database " + file.string() + ": " + message, 500);
+    return apiError("cannot open database " + file.string() + ": " + message, 500);
   }
   std::unique_ptr<Database> db(new Database(handle));
   sqlite3_busy_timeout(handle, 5000);
@@ -148,10 +148,10 @@ Result<std::unique_ptr<Database>> Database::open(const std::filesystem::path& fi
     Statement statement = db->prepare(pragma);
     while (statement.step()) {
     }
-    if (!statement.ok()) return makeError("cannot configure database: " + statement.errorMessage(), 500);
+    if (!statement.ok()) return apiError("cannot configure database: " + statement.errorMessage(), 500);
   }
-  if (auto migrated = db->migrate(); !migrated) return migrated.error();
-  if (auto restricted = restrictJournalsToOwner(file); !restricted) return restricted.error();
+  LANTERNBY_TRY(db->migrate());
+  LANTERNBY_TRY(restrictJournalsToOwner(file));
   return db;
 }
 
@@ -161,15 +161,15 @@ Statement Database::prepare(std::string_view sql) {
   return Statement(m_db, statement);
 }
 
-Status Database::execute(std::string_view sql) {
+ApiResult<void> Database::execute(std::string_view sql) {
   std::string copy(sql);
   char* message = nullptr;
   if (sqlite3_exec(m_db, copy.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
     std::string text = message ? message : "unknown error";
     sqlite3_free(message);
-    return makeError("storage-failed: " + text, 500);
+    return apiError("storage-failed: " + text, 500);
   }
-  return Ok{};
+  return {};
 }
 
 std::int64_t Database::changes() const { return sqlite3_changes64(m_db); }
@@ -180,20 +180,19 @@ int Database::schemaVersion() {
   return statement.step() ? static_cast<int>(statement.integer(0)) : -1;
 }
 
-Status Database::migrate() {
+ApiResult<void> Database::migrate() {
   auto guard = lock();
   int current = schemaVersion();
   for (const Migration& migration : migrations()) {
     if (migration.version <= current) continue;
     Transaction transaction(*this);
     if (auto applied = execute(migration.sql); !applied)
-      return makeError("migration " + std::to_string(migration.version) + " failed: " + applied.error().code, 500);
+      return apiError("migration " + std::to_string(migration.version) + " failed: " + applied.error().code, 500);
     // PRAGMA takes no parameters; the version is a constant of the code.
-    if (auto marked = execute("PRAGMA user_version = " + std::to_string(migration.version)); !marked)
-      return marked.error();
-    if (auto committed = transaction.commit(); !committed) return committed.error();
+    LANTERNBY_TRY(execute("PRAGMA user_version = " + std::to_string(migration.version)));
+    LANTERNBY_TRY(transaction.commit());
   }
-  return Ok{};
+  return {};
 }
 
 Database::Transaction::Transaction(Database& db) : m_db(db) { m_done = !m_db.execute("BEGIN IMMEDIATE"); }
@@ -202,14 +201,14 @@ Database::Transaction::~Transaction() {
   if (!m_done) (void)m_db.execute("ROLLBACK");
 }
 
-Status Database::Transaction::commit() {
-  if (m_done) return makeError("storage-failed", 500);
+ApiResult<void> Database::Transaction::commit() {
+  if (m_done) return apiError("storage-failed", 500);
   m_done = true;
   if (auto committed = m_db.execute("COMMIT"); !committed) {
     (void)m_db.execute("ROLLBACK");
     return committed.error();
   }
-  return Ok{};
+  return {};
 }
 
 }  // namespace lanternby

@@ -41,7 +41,7 @@ class Statement {
   // Advances; true while a row is available. Errors are recorded and make ok() false.
   bool step();
   // Runs to completion (INSERT/UPDATE/DELETE).
-  Status run();
+  ApiResult<void> run();
   bool ok() const { return m_error.empty(); }
   const std::string& errorMessage() const { return m_error; }
 
@@ -63,7 +63,7 @@ class Database {
  public:
   // Opens (creating when missing) the database file, turns on WAL and foreign keys and applies the
   // numbered migrations that have not run yet.
-  static Result<std::unique_ptr<Database>> open(const std::filesystem::path& file);
+  static ApiResult<std::unique_ptr<Database>> open(const std::filesystem::path& file);
   ~Database();
 
   Database(const Database&) = delete;
@@ -73,7 +73,7 @@ class Database {
 
   // Callers hold lock(). SQL must be a constant; values go through bind().
   Statement prepare(std::string_view sql);
-  Status execute(std::string_view sql);
+  ApiResult<void> execute(std::string_view sql);
   std::int64_t changes() const;
 
   int schemaVersion();
@@ -83,7 +83,7 @@ class Database {
    public:
     explicit Transaction(Database&);
     ~Transaction();
-    Status commit();
+    ApiResult<void> commit();
 
    private:
     Database& m_db;
@@ -92,7 +92,7 @@ class Database {
 
  private:
   explicit Database(sqlite3*);
-  Status migrate();
+  ApiResult<void> migrate();
 
   sqlite3* m_db;
   std::recursive_mutex m_mutex;

@@ -6,7 +6,7 @@ namespace lanternby {
 
 ModerationStore::ModerationStore(Database& db) : m_db(db) {}
 
-Status ModerationStore::record(const ModerationRecord& action) {
+ApiResult<void> ModerationStore::record(const ModerationRecord& action) {
   auto guard = m_db.lock();
   Statement statement = m_db.prepare(
       "INSERT INTO moderation_actions (id, actor_id, target_id, action, reason, note, duration, fields, "

@@ -34,7 +34,7 @@ class ModerationStore {
  public:
   explicit ModerationStore(Database&);
 
-  Status record(const ModerationRecord&);
+  ApiResult<void> record(const ModerationRecord&);
   // Newest first.
   std::vector<ModerationRecord> forTarget(std::string_view targetId);
 

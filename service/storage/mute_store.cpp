@@ -41,8 +41,8 @@ std::optional<PersonalMute> MuteStore::find(std::string_view ownerId, std::strin
   return readMute(statement);
 }
 
-Result<PersonalMute> MuteStore::save(std::string_view ownerId, std::string_view mutedId, const MuteSettings& settings,
-                                     std::int64_t nowMs) {
+ApiResult<PersonalMute> MuteStore::save(std::string_view ownerId, std::string_view mutedId,
+                                        const MuteSettings& settings, std::int64_t nowMs) {
   auto guard = m_db.lock();
   Statement statement = m_db.prepare(
       "INSERT INTO mutes (owner_id, muted_id, reactions, room_messages, hide_from_room_conversation, "
@@ -56,12 +56,12 @@ Result<PersonalMute> MuteStore::save(std::string_view ownerId, std::string_view 
       .bind(4, std::int64_t(settings.roomMessages))
       .bind(5, std::int64_t(settings.hideFromRoomConversation))
       .bind(6, nowMs);
-  if (auto saved = statement.run(); !saved) return saved.error();
+  LANTERNBY_TRY(statement.run());
   if (auto mute = find(ownerId, mutedId)) return *mute;
-  return makeError("storage-failed", 500);
+  return apiError("storage-failed", 500);
 }
 
-Status MuteStore::remove(std::string_view ownerId, std::string_view mutedId) {
+ApiResult<void> MuteStore::remove(std::string_view ownerId, std::string_view mutedId) {
   auto guard = m_db.lock();
   Statement statement = m_db.prepare("DELETE FROM mutes WHERE owner_id = ?1 AND muted_id = ?2");
   statement.bind(1, ownerId).bind(2, mutedId);

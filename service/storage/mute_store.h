@@ -37,9 +37,9 @@ class MuteStore {
   std::vector<PersonalMute> mutesOf(std::string_view ownerId);
   std::optional<PersonalMute> find(std::string_view ownerId, std::string_view mutedId);
   // Keeps the first creation time; the change time is now.
-  Result<PersonalMute> save(std::string_view ownerId, std::string_view mutedId, const MuteSettings&,
-                            std::int64_t nowMs);
-  Status remove(std::string_view ownerId, std::string_view mutedId);
+  ApiResult<PersonalMute> save(std::string_view ownerId, std::string_view mutedId, const MuteSettings&,
+                               std::int64_t nowMs);
+  ApiResult<void> remove(std::string_view ownerId, std::string_view mutedId);
 
  private:
   Database& m_db;

@@ -6,7 +6,7 @@ namespace lanternby {
 
 ProductEventStore::ProductEventStore(Database& db) : m_db(db) {}
 
-Status ProductEventStore::record(const ProductEvent& event, std::int64_t atMs) {
+ApiResult<void> ProductEventStore::record(const ProductEvent& event, std::int64_t atMs) {
   auto guard = m_db.lock();
   Database::Transaction transaction(m_db);
   Statement insert = m_db.prepare("INSERT INTO product_events (event, source, shelf, at_ms) VALUES (?1, ?2, ?3, ?4)");

@@ -28,7 +28,7 @@ class ProductEventStore {
 
   explicit ProductEventStore(Database&);
 
-  Status record(const ProductEvent&, std::int64_t atMs);
+  ApiResult<void> record(const ProductEvent&, std::int64_t atMs);
   // How often each (event, source, shelf) happened since then, most frequent first.
   std::vector<ProductEventCount> summary(std::int64_t sinceMs);
 

@@ -18,7 +18,7 @@ std::vector<ProfileLink> ProfileStore::links(std::string_view accountId) {
   return links;
 }
 
-Status ProfileStore::replaceLinks(std::string_view accountId, const std::vector<ProfileLink>& links) {
+ApiResult<void> ProfileStore::replaceLinks(std::string_view accountId, const std::vector<ProfileLink>& links) {
   auto guard = m_db.lock();
   Database::Transaction transaction(m_db);
   Statement erase = m_db.prepare("DELETE FROM profile_links WHERE account_id = ?1");
@@ -44,7 +44,7 @@ bool ProfileStore::historyVisible(std::string_view accountId) {
   return !statement.step() || statement.integer(0) != 0;
 }
 
-Status ProfileStore::setHistoryVisible(std::string_view accountId, bool visible) {
+ApiResult<void> ProfileStore::setHistoryVisible(std::string_view accountId, bool visible) {
   auto guard = m_db.lock();
   Statement statement = m_db.prepare(
       "INSERT INTO profile_settings (account_id, history_visible) VALUES (?1, ?2) "
@@ -53,8 +53,8 @@ Status ProfileStore::setHistoryVisible(std::string_view accountId, bool visible)
   return statement.run();
 }
 
-Status ProfileStore::recordDays(const std::vector<SeatedDay>& days) {
-  if (days.empty()) return Ok{};
+ApiResult<void> ProfileStore::recordDays(const std::vector<SeatedDay>& days) {
+  if (days.empty()) return {};
   auto guard = m_db.lock();
   Database::Transaction transaction(m_db);
   for (const auto& day : days) {

@@ -33,13 +33,13 @@ class ProfileStore {
   explicit ProfileStore(Database&);
 
   std::vector<ProfileLink> links(std::string_view accountId);
-  Status replaceLinks(std::string_view accountId, const std::vector<ProfileLink>&);
+  ApiResult<void> replaceLinks(std::string_view accountId, const std::vector<ProfileLink>&);
 
   bool historyVisible(std::string_view accountId);
-  Status setHistoryVisible(std::string_view accountId, bool visible);
+  ApiResult<void> setHistoryVisible(std::string_view accountId, bool visible);
 
   // Days already recorded are kept once.
-  Status recordDays(const std::vector<SeatedDay>&);
+  ApiResult<void> recordDays(const std::vector<SeatedDay>&);
   PlaceHistory history(std::string_view accountId);
   // Days on which both accounts sat in the same place.
   std::int64_t sharedDays(std::string_view a, std::string_view b);

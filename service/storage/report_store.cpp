@@ -29,7 +29,7 @@ Report readReport(const Statement& row) {
 
 ReportStore::ReportStore(Database& db) : m_db(db) {}
 
-Status ReportStore::add(const Report& report) {
+ApiResult<void> ReportStore::add(const Report& report) {
   auto guard = m_db.lock();
   Statement statement = m_db.prepare(
       "INSERT INTO reports (id, reporter_id, target_id, category, note, blocked, evidence_kind, "
@@ -72,11 +72,11 @@ std::optional<Report> ReportStore::find(std::string_view id) {
   return readReport(statement);
 }
 
-Status ReportStore::resolve(std::string_view id, std::string_view resolution, std::int64_t nowMs) {
+ApiResult<void> ReportStore::resolve(std::string_view id, std::string_view resolution, std::int64_t nowMs) {
   auto guard = m_db.lock();
   auto report = find(id);
-  if (!report) return makeError("report-not-found", 404);
-  if (report->resolvedAtMs) return makeError("report-already-resolved", 409);
+  if (!report) return apiError("report-not-found", 404);
+  if (report->resolvedAtMs) return apiError("report-already-resolved", 409);
   Statement statement = m_db.prepare("UPDATE reports SET resolved_at_ms = ?2, resolution = ?3 WHERE id = ?1");
   statement.bind(1, id).bind(2, nowMs).bind(3, resolution);
   return statement.run();

@@ -39,12 +39,12 @@ class ReportStore {
  public:
   explicit ReportStore(Database&);
 
-  Status add(const Report&);
+  ApiResult<void> add(const Report&);
   // Open reports oldest first; with `includeResolved`, every report.
   std::vector<Report> list(bool includeResolved);
   std::optional<Report> find(std::string_view id);
   // "report-not-found" (404), "report-already-resolved" (409).
-  Status resolve(std::string_view id, std::string_view resolution, std::int64_t nowMs);
+  ApiResult<void> resolve(std::string_view id, std::string_view resolution, std::int64_t nowMs);
 
  private:
   Database& m_db;

@@ -6,7 +6,7 @@ namespace lanternby {
 
 RoomMessageStore::RoomMessageStore(Database& db) : m_db(db) {}
 
-Status RoomMessageStore::record(const StoredRoomMessage& message) {
+ApiResult<void> RoomMessageStore::record(const StoredRoomMessage& message) {
   auto guard = m_db.lock();
   // A message still on its way when its sender deleted the account is not kept.
   Statement statement = m_db.prepare(
@@ -21,7 +21,7 @@ Status RoomMessageStore::record(const StoredRoomMessage& message) {
   return statement.run();
 }
 
-Status RoomMessageStore::recordAll(const std::vector<StoredRoomMessage>& messages) {
+ApiResult<void> RoomMessageStore::recordAll(const std::vector<StoredRoomMessage>& messages) {
   auto guard = m_db.lock();
   Database::Transaction transaction(m_db);
   // One bad row does not cost the others their place.
@@ -30,8 +30,8 @@ Status RoomMessageStore::recordAll(const std::vector<StoredRoomMessage>& message
     if (!record(message)) ++failed;
   }
   if (auto committed = transaction.commit(); !committed) return committed;
-  if (failed) return makeError(std::to_string(failed) + " not stored", 500);
-  return Ok{};
+  if (failed) return apiError(std::to_string(failed) + " not stored", 500);
+  return {};
 }
 
 std::optional<StoredRoomMessage> RoomMessageStore::find(std::string_view id) {
@@ -43,7 +43,7 @@ std::optional<StoredRoomMessage> RoomMessageStore::find(std::string_view id) {
                            statement.integer(4)};
 }
 
-Status RoomMessageStore::purgeOlderThan(std::int64_t cutoffMs) {
+ApiResult<void> RoomMessageStore::purgeOlderThan(std::int64_t cutoffMs) {
   auto guard = m_db.lock();
   Statement statement = m_db.prepare("DELETE FROM room_messages WHERE at_ms < ?1");
   statement.bind(1, cutoffMs);

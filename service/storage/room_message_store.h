@@ -29,11 +29,11 @@ class RoomMessageStore {
 
   explicit RoomMessageStore(Database&);
 
-  Status record(const StoredRoomMessage&);
+  ApiResult<void> record(const StoredRoomMessage&);
   // All of them in one transaction.
-  Status recordAll(const std::vector<StoredRoomMessage>&);
+  ApiResult<void> recordAll(const std::vector<StoredRoomMessage>&);
   std::optional<StoredRoomMessage> find(std::string_view id);
-  Status purgeOlderThan(std::int64_t cutoffMs);
+  ApiResult<void> purgeOlderThan(std::int64_t cutoffMs);
 
  private:
   Database& m_db;

@@ -14,7 +14,7 @@ std::optional<std::string> SettingsStore::get(std::string_view key) {
   return statement.text(0);
 }
 
-Status SettingsStore::set(std::string_view key, std::string_view value) {
+ApiResult<void> SettingsStore::set(std::string_view key, std::string_view value) {
   auto guard = m_db.lock();
   Statement statement = m_db.prepare(
       "INSERT INTO settings (key, value) VALUES (?1, ?2) ON CONFLICT(key) DO UPDATE SET value = "
@@ -23,7 +23,7 @@ Status SettingsStore::set(std::string_view key, std::string_view value) {
   return statement.run();
 }
 
-Status SettingsStore::erase(std::string_view key) {
+ApiResult<void> SettingsStore::erase(std::string_view key) {
   auto guard = m_db.lock();
   Statement statement = m_db.prepare("DELETE FROM settings WHERE key = ?1");
   statement.bind(1, key);
@@ -38,7 +38,7 @@ std::vector<std::string> SettingsStore::closedPlaces() {
   return places;
 }
 
-Status SettingsStore::closePlace(std::string_view placeId, std::int64_t nowMs) {
+ApiResult<void> SettingsStore::closePlace(std::string_view placeId, std::int64_t nowMs) {
   auto guard = m_db.lock();
   Statement statement =
       m_db.prepare("INSERT INTO closed_places (place_id, closed_at_ms) VALUES (?1, ?2) ON CONFLICT DO NOTHING");
@@ -46,7 +46,7 @@ Status SettingsStore::closePlace(std::string_view placeId, std::int64_t nowMs) {
   return statement.run();
 }
 
-Status SettingsStore::reopenPlace(std::string_view placeId) {
+ApiResult<void> SettingsStore::reopenPlace(std::string_view placeId) {
   auto guard = m_db.lock();
   Statement statement = m_db.prepare("DELETE FROM closed_places WHERE place_id = ?1");
   statement.bind(1, placeId);

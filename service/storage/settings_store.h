@@ -25,12 +25,12 @@ class SettingsStore {
   explicit SettingsStore(Database&);
 
   std::optional<std::string> get(std::string_view key);
-  Status set(std::string_view key, std::string_view value);
-  Status erase(std::string_view key);
+  ApiResult<void> set(std::string_view key, std::string_view value);
+  ApiResult<void> erase(std::string_view key);
 
   std::vector<std::string> closedPlaces();
-  Status closePlace(std::string_view placeId, std::int64_t nowMs);
-  Status reopenPlace(std::string_view placeId);
+  ApiResult<void> closePlace(std::string_view placeId, std::int64_t nowMs);
+  ApiResult<void> reopenPlace(std::string_view placeId);
 
  private:
   Database& m_db;

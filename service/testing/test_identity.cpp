@@ -1,6 +1,6 @@
 #include "service/testing/test_identity.h"
 
-#include "service/base/base64.h"
+#include "common/base64.h"
 #include "service/base/json.h"
 #include "service/identity/signature.h"
 

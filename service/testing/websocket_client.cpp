@@ -1,6 +1,6 @@
 #include "service/testing/websocket_client.h"
 
-#include "service/base/base64.h"
+#include "common/base64.h"
 #include "service/base/json.h"
 #include "service/base/random.h"
 

@@ -18,18 +18,16 @@ const nlohmann::json* argument(const nlohmann::json& args, const char* name) {
 }
 
 CommandResult toResult(const SessionResult& result) {
-  if (auto* session = std::get_if<AuthSession>(&result)) return toJson(*session);
-  return std::get<std::string>(result);
+  if (!result) return result.error();
+  return toJson(result.value());
 }
 
 }  // namespace
 
-std::variant<std::unique_ptr<AuthCommands>, std::string> AuthCommands::create(std::string serviceUrl) {
-  auto client = CurlHttpClient::create(hostUserAgent());
-  if (auto* error = std::get_if<std::string>(&client)) return std::move(*error);
-  auto coordinator =
-      std::make_unique<AuthCoordinator>(std::move(std::get<0>(client)), std::make_unique<SecretServiceStore>(),
-                                        std::make_unique<SystemClock>(), std::move(serviceUrl));
+Result<std::unique_ptr<AuthCommands>> AuthCommands::create(std::string serviceUrl) {
+  auto coordinator = std::make_unique<AuthCoordinator>(LANTERNBY_TRY(CurlHttpClient::create(hostUserAgent())),
+                                                       std::make_unique<SecretServiceStore>(),
+                                                       std::make_unique<SystemClock>(), std::move(serviceUrl));
   return std::make_unique<AuthCommands>(std::move(coordinator));
 }
 
@@ -52,9 +50,8 @@ void AuthCommands::session(const nlohmann::json& args, Done done) {
   bool force = false;
   if (const nlohmann::json* value = argument(args, "force"); value && !value->is_null()) {
     if (!value->is_boolean()) {
-      m_tasks->post([done = std::move(done)] {
-        done(std::string("invalid arguments for auth_session: force must be a boolean"));
-      });
+      m_tasks->post(
+          [done = std::move(done)] { done(Error{"invalid arguments for auth_session: force must be a boolean"}); });
       return;
     }
     force = value->get<bool>();
@@ -72,11 +69,11 @@ void AuthCommands::forgetSession(Done done) {
 CommandResult AuthCommands::signModerationChallenge(const nlohmann::json& args) {
   const nlohmann::json* message = argument(args, "message");
   if (!message || !message->is_string())
-    return std::string("invalid arguments for auth_sign_moderation_challenge: message must be a text");
+    return Error{"invalid arguments for auth_sign_moderation_challenge: message must be a text"};
   auto outcome = lanternby::auth::signModerationChallenge(m_coordinator->credentialStore(),
                                                           message->get_ref<const std::string&>());
-  if (auto* error = std::get_if<std::string>(&outcome)) return std::move(*error);
-  auto& signature = std::get<ModerationSignature>(outcome);
+  if (!outcome) return outcome.error();
+  auto& signature = outcome.value();
   nlohmann::ordered_json result = nlohmann::ordered_json::object();
   result["publicKey"] = std::move(signature.publicKey);
   result["signature"] = std::move(signature.signature);

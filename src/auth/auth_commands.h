@@ -8,10 +8,11 @@
 // thread. The synchronous command reads the credential store on the calling thread.
 #pragma once
 
+#include "common/result.h"
+
 #include <functional>
 #include <memory>
 #include <string>
-#include <variant>
 
 #include <nlohmann/json.hpp>
 
@@ -28,7 +29,7 @@ inline constexpr char kForgetSessionCommand[] = "auth_forget_session";
 inline constexpr char kSignModerationChallengeCommand[] = "auth_sign_moderation_challenge";
 
 // A command's outcome: the JSON value the page receives, or the error text it is rejected with.
-using CommandResult = std::variant<nlohmann::ordered_json, std::string>;
+using CommandResult = Result<nlohmann::ordered_json>;
 
 class AuthCommands {
  public:
@@ -38,7 +39,7 @@ class AuthCommands {
   // Secret Service store and the system clock. On failure the text reads
   // "failed to build auth client: " + the library's error; the host then stops with
   // "failed to initialize native authentication".
-  static std::variant<std::unique_ptr<AuthCommands>, std::string> create(std::string serviceUrl);
+  static Result<std::unique_ptr<AuthCommands>> create(std::string serviceUrl);
 
   explicit AuthCommands(std::unique_ptr<AuthCoordinator>);
   // Stops the refresher, aborts requests in flight and joins every worker: no Done runs after it.

@@ -41,8 +41,8 @@ class AuthCommandsTest : public testing::Test {
   }
 
   static std::string tokenOf(const CommandResult& result) {
-    if (auto* error = std::get_if<std::string>(&result)) return "error: " + *error;
-    return std::get<nlohmann::ordered_json>(result)["accessToken"].get<std::string>();
+    if (!result) return "error: " + result.error().code;
+    return result.value()["accessToken"].get<std::string>();
   }
 
   FakeAuthService m_service;
@@ -53,8 +53,8 @@ class AuthCommandsTest : public testing::Test {
 
 TEST_F(AuthCommandsTest, SessionAnswersWithTheRecordInItsOwnOrder) {
   CommandResult result = session(nlohmann::json::object());
-  ASSERT_TRUE(std::holds_alternative<nlohmann::ordered_json>(result)) << std::get<std::string>(result);
-  auto& record = std::get<nlohmann::ordered_json>(result);
+  ASSERT_TRUE(result.ok()) << result.error().code;
+  auto& record = result.value();
   std::string accountId = record["account"]["id"];
   EXPECT_EQ(record.dump(),
             R"({"accessToken":"token-1","expiresAt":"2027-01-15T10:00:00Z","account":{"id":")" + accountId +
@@ -75,8 +75,8 @@ TEST_F(AuthCommandsTest, ForceIsOptionalAndMustBeABoolean) {
 TEST_F(AuthCommandsTest, ForgetAnswersNullAndTheNextSessionAuthenticates) {
   EXPECT_EQ(tokenOf(session(nullptr)), "token-1");
   CommandResult forgotten = forget();
-  ASSERT_TRUE(std::holds_alternative<nlohmann::ordered_json>(forgotten));
-  EXPECT_TRUE(std::get<nlohmann::ordered_json>(forgotten).is_null());
+  ASSERT_TRUE(forgotten.ok());
+  EXPECT_TRUE(forgotten.value().is_null());
   EXPECT_EQ(tokenOf(session(nullptr)), "token-2");
 }
 
@@ -117,12 +117,12 @@ TEST_F(AuthCommandsTest, ModerationTextsAreSignedOnlyWithinTheirBounds) {
   for (const Case& c : cases) {
     CommandResult result = m_commands->signModerationChallenge({{"message", c.message}});
     if (!c.signs) {
-      ASSERT_TRUE(std::holds_alternative<std::string>(result)) << c.message.size() << " bytes";
-      EXPECT_EQ(std::get<std::string>(result), "invalid moderation challenge");
+      ASSERT_FALSE(result.ok()) << c.message.size() << " bytes";
+      EXPECT_EQ(result.error().code, "invalid moderation challenge");
       continue;
     }
-    ASSERT_TRUE(std::holds_alternative<nlohmann::ordered_json>(result)) << std::get<std::string>(result);
-    auto& answer = std::get<nlohmann::ordered_json>(result);
+    ASSERT_TRUE(result.ok()) << result.error().code;
+    auto& answer = result.value();
     EXPECT_EQ(answer.begin().key(), "publicKey");
     auto publicKey = decodeBase64Url(answer["publicKey"].get<std::string>());
     auto signature = decodeBase64Url(answer["signature"].get<std::string>());
@@ -140,8 +140,8 @@ TEST_F(AuthCommandsTest, ModerationSignsWithTheKeyThatAuthenticates) {
   EXPECT_EQ(tokenOf(session(nullptr)), "token-1");
   auto sessionBody = nlohmann::json::parse(m_http->requests().back().body);
   CommandResult signed_ = m_commands->signModerationChallenge({{"message", "lanternby-moderation-v1:x"}});
-  ASSERT_TRUE(std::holds_alternative<nlohmann::ordered_json>(signed_));
-  EXPECT_EQ(std::get<nlohmann::ordered_json>(signed_)["publicKey"], sessionBody["publicKey"]);
+  ASSERT_TRUE(signed_.ok());
+  EXPECT_EQ(signed_.value()["publicKey"], sessionBody["publicKey"]);
 }
 
 TEST_F(AuthCommandsTest, ModerationReportsBadArgumentsAndStoreFailures) {
@@ -149,15 +149,15 @@ TEST_F(AuthCommandsTest, ModerationReportsBadArgumentsAndStoreFailures) {
   for (const nlohmann::json& args : {nlohmann::json(nullptr), nlohmann::json::object(), nlohmann::json{{"message", 24}},
                                      nlohmann::json{{"message", nullptr}}}) {
     CommandResult result = m_commands->signModerationChallenge(args);
-    ASSERT_TRUE(std::holds_alternative<std::string>(result)) << args.dump();
-    EXPECT_EQ(std::get<std::string>(result), badArguments);
+    ASSERT_FALSE(result.ok()) << args.dump();
+    EXPECT_EQ(result.error().code, badArguments);
   }
   EXPECT_EQ(m_store->reads(), 0);
 
   m_store->failOpen("no session bus");
   CommandResult result = m_commands->signModerationChallenge({{"message", "lanternby-moderation-v1:x"}});
-  ASSERT_TRUE(std::holds_alternative<std::string>(result));
-  EXPECT_EQ(std::get<std::string>(result), "credential store unavailable: no session bus");
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error().code, "credential store unavailable: no session bus");
 }
 
 TEST(AuthCommandsShutdown, DestroyingTheCommandsEndsARequestInFlight) {
@@ -178,8 +178,8 @@ TEST(AuthCommandsShutdown, DestroyingTheCommandsEndsARequestInFlight) {
   auto future = result.get_future();
   ASSERT_EQ(future.wait_for(0s), std::future_status::ready);  // completed before the destructor returned
   CommandResult value = future.get();
-  ASSERT_TRUE(std::holds_alternative<std::string>(value));
-  EXPECT_EQ(std::get<std::string>(value), "authentication server is unavailable");
+  ASSERT_FALSE(value.ok());
+  EXPECT_EQ(value.error().code, "authentication server is unavailable");
 }
 
 }  // namespace

@@ -39,8 +39,8 @@ SessionResult AuthCoordinator::runExchange(std::unique_lock<std::mutex>& lock) {
 
   m_refreshing = false;
   int64_t now = m_clock->nowSeconds();
-  if (auto* session = std::get_if<AuthSession>(&outcome)) {
-    m_cachedSession = CachedSession{*session, now + kSessionLifetimeSeconds};
+  if (outcome) {
+    m_cachedSession = CachedSession{outcome.value(), now + kSessionLifetimeSeconds};
   } else if (fallback && fallback->validUntil > now && m_forgets == forgetsAtStart) {
     outcome = fallback->session;
     m_cachedSession = std::move(fallback);

@@ -6,13 +6,14 @@
 // unlocked. Callers that arrive while an exchange runs wait for it and share its outcome.
 #pragma once
 
+#include "common/result.h"
+
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <variant>
 
 #include "auth_records.h"
 #include "clock.h"
@@ -21,7 +22,7 @@
 
 namespace lanternby::auth {
 
-using SessionResult = std::variant<AuthSession, std::string>;
+using SessionResult = Result<AuthSession>;
 
 class AuthCoordinator {
  public:

@@ -33,8 +33,8 @@ class Harness {
   // The token of the session obtained, or "error: " and the failure text.
   std::string token(bool force = false) {
     SessionResult result = m_coordinator->session(force);
-    if (auto* error = std::get_if<std::string>(&result)) return "error: " + *error;
-    return std::get<AuthSession>(result).accessToken;
+    if (!result) return "error: " + result.error().code;
+    return result.value().accessToken;
   }
 
   // Starts a call on its own thread; the result lands in `out`.

@@ -191,17 +191,17 @@ class AuthIntegrationTest : public testing::Test {
     std::promise<CommandResult> result;
     commands.session({{"force", force}}, [&](CommandResult value) { result.set_value(std::move(value)); });
     auto future = result.get_future();
-    if (future.wait_for(60s) != std::future_status::ready) return std::string("no answer within a minute");
+    if (future.wait_for(60s) != std::future_status::ready) return Error{"no answer within a minute"};
     return future.get();
   }
 
   static std::unique_ptr<AuthCommands> hostCommands(const std::string& url) {
     auto created = AuthCommands::create(url);
-    if (auto* error = std::get_if<std::string>(&created)) {
-      ADD_FAILURE() << *error;
+    if (!created) {
+      ADD_FAILURE() << created.error().code;
       return nullptr;
     }
-    return std::move(std::get<0>(created));
+    return std::move(created).value();
   }
 
   static std::filesystem::path s_root;
@@ -212,8 +212,8 @@ std::filesystem::path AuthIntegrationTest::s_root;
 Child* AuthIntegrationTest::s_keyring = nullptr;
 
 std::string describe(const CommandResult& result) {
-  if (auto* error = std::get_if<std::string>(&result)) return "error: " + *error;
-  return std::get<nlohmann::ordered_json>(result).dump();
+  if (!result) return "error: " + result.error().code;
+  return result.value().dump();
 }
 
 TEST_F(AuthIntegrationTest, TheSameStoredKeyGetsTheSameAccountAcrossRestarts) {
@@ -232,8 +232,8 @@ TEST_F(AuthIntegrationTest, TheSameStoredKeyGetsTheSameAccountAcrossRestarts) {
     ASSERT_TRUE(commands);
 
     CommandResult first = session(*commands, false);
-    ASSERT_TRUE(std::holds_alternative<nlohmann::ordered_json>(first)) << describe(first);
-    auto& record = std::get<nlohmann::ordered_json>(first);
+    ASSERT_TRUE(first.ok()) << describe(first);
+    auto& record = first.value();
     ASSERT_TRUE(record["accessToken"].is_string());
     ASSERT_TRUE(record["account"]["id"].is_string());
     firstToken = record["accessToken"];
@@ -246,13 +246,13 @@ TEST_F(AuthIntegrationTest, TheSameStoredKeyGetsTheSameAccountAcrossRestarts) {
 
     // A forced renewal against the same service: a new token for the same account.
     CommandResult renewed = session(*commands, true);
-    ASSERT_TRUE(std::holds_alternative<nlohmann::ordered_json>(renewed)) << describe(renewed);
-    EXPECT_NE(std::get<nlohmann::ordered_json>(renewed)["accessToken"], firstToken);
-    EXPECT_EQ(std::get<nlohmann::ordered_json>(renewed)["account"]["id"], accountId);
+    ASSERT_TRUE(renewed.ok()) << describe(renewed);
+    EXPECT_NE(renewed.value()["accessToken"], firstToken);
+    EXPECT_EQ(renewed.value()["account"]["id"], accountId);
 
     CommandResult signature = commands->signModerationChallenge({{"message", "lanternby-moderation-v1:probe"}});
-    ASSERT_TRUE(std::holds_alternative<nlohmann::ordered_json>(signature)) << describe(signature);
-    EXPECT_EQ(std::get<nlohmann::ordered_json>(signature)["publicKey"].get<std::string>().size(), 43u);
+    ASSERT_TRUE(signature.ok()) << describe(signature);
+    EXPECT_EQ(signature.value()["publicKey"].get<std::string>().size(), 43u);
   }
 
   // Both restart: the service on its old data, the host with nothing but the stored key.
@@ -261,9 +261,9 @@ TEST_F(AuthIntegrationTest, TheSameStoredKeyGetsTheSameAccountAcrossRestarts) {
   auto commands = hostCommands(service.url);
   ASSERT_TRUE(commands);
   CommandResult again = session(*commands, false);
-  ASSERT_TRUE(std::holds_alternative<nlohmann::ordered_json>(again)) << describe(again);
-  EXPECT_EQ(std::get<nlohmann::ordered_json>(again)["account"]["id"], accountId);
-  EXPECT_NE(std::get<nlohmann::ordered_json>(again)["accessToken"], firstToken);
+  ASSERT_TRUE(again.ok()) << describe(again);
+  EXPECT_EQ(again.value()["account"]["id"], accountId);
+  EXPECT_NE(again.value()["accessToken"], firstToken);
 
   CredentialRead stored = store.read(kInstallationService, kInstallationAccount);
   ASSERT_EQ(stored.status, CredentialRead::Status::Found);
@@ -275,14 +275,14 @@ TEST_F(AuthIntegrationTest, TheSecretServiceKeepsTheKeyAndRefusesABrokenOne) {
   ASSERT_EQ(store.read(kInstallationService, kInstallationAccount).status, CredentialRead::Status::NotFound);
 
   auto created = loadInstallationKey(store);
-  ASSERT_TRUE(std::holds_alternative<InstallationKey>(created)) << std::get<std::string>(created);
+  ASSERT_TRUE(created.ok()) << created.error().code;
   CredentialRead stored = store.read(kInstallationService, kInstallationAccount);
   ASSERT_EQ(stored.status, CredentialRead::Status::Found) << stored.error;
   EXPECT_EQ(stored.text.size(), 43u);
 
   auto loaded = loadInstallationKey(store);
-  ASSERT_TRUE(std::holds_alternative<InstallationKey>(loaded));
-  EXPECT_EQ(std::get<InstallationKey>(loaded).publicKey(), std::get<InstallationKey>(created).publicKey());
+  ASSERT_TRUE(loaded.ok());
+  EXPECT_EQ(loaded.value().publicKey(), created.value().publicKey());
 
   // Another item under a different account is not the installation's.
   const std::string_view other = "AAAA";
@@ -294,8 +294,8 @@ TEST_F(AuthIntegrationTest, TheSecretServiceKeepsTheKeyAndRefusesABrokenOne) {
   ASSERT_FALSE(store.write(kInstallationService, kInstallationAccount,
                            {reinterpret_cast<const unsigned char*>(padded.data()), padded.size()}));
   auto refused = loadInstallationKey(store);
-  ASSERT_TRUE(std::holds_alternative<std::string>(refused));
-  EXPECT_EQ(std::get<std::string>(refused), "stored installation key is corrupt");
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().code, "stored installation key is corrupt");
   EXPECT_EQ(store.read(kInstallationService, kInstallationAccount).text.text(), padded);
 }
 

@@ -28,32 +28,29 @@ std::string authenticationText(std::string_view challengeId, std::string_view ch
   return text;
 }
 
-std::variant<AuthSession, std::string> authenticate(HttpClient& http, CredentialStore& store,
-                                                    const std::string& serviceUrl) {
+Result<AuthSession> authenticate(HttpClient& http, CredentialStore& store, const std::string& serviceUrl) {
   HttpResult challengeResult = http.post(serviceUrl + kChallengePath, {}, {});
   auto* challengeResponse = std::get_if<HttpResponse>(&challengeResult);
-  if (!challengeResponse) return std::string("authentication server is unavailable");
-  if (!isSuccess(challengeResponse->status)) return std::string("authentication server refused a challenge");
+  if (!challengeResponse) return Error{"authentication server is unavailable"};
+  if (!isSuccess(challengeResponse->status)) return Error{"authentication server refused a challenge"};
   std::optional<Challenge> challenge =
       challengeResponse->bodyIncomplete ? std::nullopt : parseChallenge(challengeResponse->body);
-  if (!challenge) return std::string("authentication challenge was malformed");
+  if (!challenge) return Error{"authentication challenge was malformed"};
 
   std::string body;
   {
-    auto key = loadInstallationKey(store);
-    if (auto* error = std::get_if<std::string>(&key)) return std::move(*error);
-    const InstallationKey& installationKey = std::get<InstallationKey>(key);
+    const InstallationKey installationKey = LANTERNBY_TRY(loadInstallationKey(store));
     Signature signature = installationKey.sign(authenticationText(challenge->challengeId, challenge->challenge));
     body = sessionRequestBody(challenge->challengeId, installationKey, signature);
   }  // the key is wiped here, before the network is used again
 
   HttpResult sessionResult = http.post(serviceUrl + kSessionPath, {{"content-type", "application/json"}}, body);
   auto* sessionResponse = std::get_if<HttpResponse>(&sessionResult);
-  if (!sessionResponse) return std::string("authentication server is unavailable");
-  if (!isSuccess(sessionResponse->status)) return std::string("installation authentication was refused");
+  if (!sessionResponse) return Error{"authentication server is unavailable"};
+  if (!isSuccess(sessionResponse->status)) return Error{"installation authentication was refused"};
   std::optional<AuthSession> session =
       sessionResponse->bodyIncomplete ? std::nullopt : parseAuthSession(sessionResponse->body);
-  if (!session) return std::string("authentication response was malformed");
+  if (!session) return Error{"authentication response was malformed"};
   return std::move(*session);
 }
 

@@ -2,9 +2,10 @@
 // trade the signature for a session.
 #pragma once
 
+#include "common/result.h"
+
 #include <string>
 #include <string_view>
-#include <variant>
 
 #include "auth_records.h"
 #include "credential_store.h"
@@ -20,6 +21,6 @@ std::string authenticationText(std::string_view challengeId, std::string_view ch
 
 // `serviceUrl` is the service's origin without a trailing "/". On failure the result is the error
 // text the interface receives; the service's own error bodies are never read.
-std::variant<AuthSession, std::string> authenticate(HttpClient&, CredentialStore&, const std::string& serviceUrl);
+Result<AuthSession> authenticate(HttpClient&, CredentialStore&, const std::string& serviceUrl);
 
 }  // namespace lanternby::auth

@@ -27,8 +27,8 @@ TEST(Authenticate, SendsTheTwoRequestsAndReturnsTheSession) {
   MemoryCredentialStore store;
 
   auto result = authenticate(http, store, kServiceUrl);
-  ASSERT_TRUE(std::holds_alternative<AuthSession>(result)) << std::get<std::string>(result);
-  const AuthSession& session = std::get<AuthSession>(result);
+  ASSERT_TRUE(result.ok()) << result.error().code;
+  const AuthSession& session = result.value();
   EXPECT_EQ(session.accessToken, "token-1");
   EXPECT_EQ(session.expiresAt, "2027-01-15T10:00:00Z");
 
@@ -52,8 +52,8 @@ TEST(Authenticate, SendsTheTwoRequestsAndReturnsTheSession) {
 
   // The key the service saw is the stored one.
   auto key = loadInstallationKey(store);
-  ASSERT_TRUE(std::holds_alternative<InstallationKey>(key));
-  EXPECT_EQ(body["publicKey"], encodeBase64Url(std::get<InstallationKey>(key).publicKey()));
+  ASSERT_TRUE(key.ok());
+  EXPECT_EQ(body["publicKey"], encodeBase64Url(key.value().publicKey()));
   EXPECT_EQ(session.account.id, FakeAuthService::accountIdFor(body["publicKey"]));
 }
 
@@ -102,8 +102,8 @@ TEST(Authenticate, EachFailureHasItsOwnText) {
     });
     MemoryCredentialStore store;
     auto result = authenticate(http, store, kServiceUrl);
-    ASSERT_TRUE(std::holds_alternative<std::string>(result)) << c.name;
-    EXPECT_EQ(std::get<std::string>(result), c.error) << c.name;
+    ASSERT_FALSE(result.ok()) << c.name;
+    EXPECT_EQ(result.error().code, c.error) << c.name;
   }
 }
 
@@ -114,7 +114,7 @@ TEST(Authenticate, ASuccessStatusOtherThan200IsAccepted) {
                                                  : HttpResult(HttpResponse{299, kSession, false});
   });
   MemoryCredentialStore store;
-  EXPECT_TRUE(std::holds_alternative<AuthSession>(authenticate(http, store, kServiceUrl)));
+  EXPECT_TRUE(authenticate(http, store, kServiceUrl).ok());
 }
 
 TEST(Authenticate, AKeyThatCannotBeLoadedEndsTheExchangeBeforeTheSessionRequest) {
@@ -125,8 +125,8 @@ TEST(Authenticate, AKeyThatCannotBeLoadedEndsTheExchangeBeforeTheSessionRequest)
   store.setInstallationText("not a key");
 
   auto result = authenticate(http, store, kServiceUrl);
-  ASSERT_TRUE(std::holds_alternative<std::string>(result));
-  EXPECT_EQ(std::get<std::string>(result), "stored installation key is corrupt");
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error().code, "stored installation key is corrupt");
   EXPECT_EQ(service.challengeRequests(), 1);
   EXPECT_EQ(service.sessionRequests(), 0);
   EXPECT_EQ(store.installationText(), "not a key");

@@ -1,5 +1,6 @@
-// base64 with the URL-safe alphabet ("-", "_") and no padding, decoded strictly: padding, the
-// standard alphabet, whitespace and non-zero trailing bits are all refused.
+// common/base64.h's URL-safe form ("-", "_", no padding) over the installation's secret buffers,
+// decoded strictly: padding, the standard alphabet, whitespace and non-zero trailing bits are all
+// refused.
 #pragma once
 
 #include <optional>

@@ -26,11 +26,11 @@ std::string hostUserAgent() { return std::string("Lanternby/") + LANTERNBY_VERSI
 
 CurlHttpClient::CurlHttpClient(std::string userAgent) : m_userAgent(std::move(userAgent)) {}
 
-std::variant<std::unique_ptr<CurlHttpClient>, std::string> CurlHttpClient::create(std::string userAgent) {
+Result<std::unique_ptr<CurlHttpClient>> CurlHttpClient::create(std::string userAgent) {
   if (CURLcode code = initCurlOnce(); code != CURLE_OK)
-    return std::string("failed to build auth client: ") + curl_easy_strerror(code);
+    return Error{std::string("failed to build auth client: ") + curl_easy_strerror(code)};
   std::unique_ptr<CURL, EasyHandleDeleter> probe(curl_easy_init());
-  if (!probe) return std::string("failed to build auth client: libcurl could not create a transfer");
+  if (!probe) return Error{"failed to build auth client: libcurl could not create a transfer"};
   return std::unique_ptr<CurlHttpClient>(new CurlHttpClient(std::move(userAgent)));
 }
 

@@ -2,10 +2,11 @@
 // its own).
 #pragma once
 
+#include "common/result.h"
+
 #include <atomic>
 #include <memory>
 #include <string>
-#include <variant>
 
 #include "http_client.h"
 
@@ -17,7 +18,7 @@ std::string hostUserAgent();
 class CurlHttpClient final : public HttpClient {
  public:
   // Fails with "failed to build auth client: " + libcurl's error.
-  static std::variant<std::unique_ptr<CurlHttpClient>, std::string> create(std::string userAgent);
+  static Result<std::unique_ptr<CurlHttpClient>> create(std::string userAgent);
 
   HttpResult post(const std::string& url, const std::vector<HttpHeader>& headers, std::string_view body) override;
   void abortAll() override { m_aborted = true; }

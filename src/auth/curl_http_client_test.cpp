@@ -83,11 +83,11 @@ class OneShotServer {
 
 std::unique_ptr<CurlHttpClient> makeClient() {
   auto created = CurlHttpClient::create(hostUserAgent());
-  if (auto* error = std::get_if<std::string>(&created)) {
-    ADD_FAILURE() << *error;
+  if (!created) {
+    ADD_FAILURE() << created.error().code;
     return nullptr;
   }
-  return std::move(std::get<0>(created));
+  return std::move(created).value();
 }
 
 TEST(CurlHttpClient, PostsWithTheHostsUserAgentAndOnlyTheHeadersGiven) {

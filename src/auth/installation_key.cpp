@@ -28,33 +28,33 @@ Signature InstallationKey::sign(std::string_view message) const {
 
 namespace {
 
-std::variant<InstallationKey, std::string> createInstallationKey(CredentialStore& store) {
+Result<InstallationKey> createInstallationKey(CredentialStore& store) {
   ensureSodium();
   SecretBytes seed(kSeedBytes);
   randombytes_buf(seed.data(), seed.size());  // libsodium aborts the process if the source fails
   SecretBytes text = encodeBase64UrlSecret(seed.bytes());
   if (auto error = store.write(kInstallationService, kInstallationAccount, text.bytes()))
-    return "could not save installation key: " + *error;
+    return Error{"could not save installation key: " + *error};
   return InstallationKey(std::span<const unsigned char, kSeedBytes>(seed.data(), kSeedBytes));
 }
 
 }  // namespace
 
-std::variant<InstallationKey, std::string> loadInstallationKey(CredentialStore& store) {
+Result<InstallationKey> loadInstallationKey(CredentialStore& store) {
   CredentialRead read = store.read(kInstallationService, kInstallationAccount);
   switch (read.status) {
     case CredentialRead::Status::Unavailable:
-      return "credential store unavailable: " + read.error;
+      return Error{"credential store unavailable: " + read.error};
     case CredentialRead::Status::Failed:
-      return "could not read installation key: " + read.error;
+      return Error{"could not read installation key: " + read.error};
     case CredentialRead::Status::NotFound:
       return createInstallationKey(store);
     case CredentialRead::Status::Found:
       break;
   }
   std::optional<SecretBytes> seed = decodeBase64Url(read.text.text());
-  if (!seed) return std::string("stored installation key is corrupt");
-  if (seed->size() != kSeedBytes) return std::string("stored installation key has the wrong length");
+  if (!seed) return Error{"stored installation key is corrupt"};
+  if (seed->size() != kSeedBytes) return Error{"stored installation key has the wrong length"};
   return InstallationKey(std::span<const unsigned char, kSeedBytes>(seed->data(), kSeedBytes));
 }
 

@@ -2,11 +2,12 @@
 // use) for one signing operation and wiped when that operation ends.
 #pragma once
 
+#include "common/result.h"
+
 #include <array>
 #include <span>
 #include <string>
 #include <string_view>
-#include <variant>
 
 #include "credential_store.h"
 
@@ -41,6 +42,6 @@ class InstallationKey {
 
 // Reads the stored seed, or creates and stores a new one when there is none. On failure the
 // result is the error text the commands report.
-std::variant<InstallationKey, std::string> loadInstallationKey(CredentialStore&);
+Result<InstallationKey> loadInstallationKey(CredentialStore&);
 
 }  // namespace lanternby::auth

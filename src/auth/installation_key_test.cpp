@@ -13,17 +13,17 @@ namespace {
 
 std::string loadError(CredentialStore& store) {
   auto key = loadInstallationKey(store);
-  if (auto* error = std::get_if<std::string>(&key)) return *error;
+  if (!key) return key.error().code;
   return "(loaded)";
 }
 
 PublicKey loadPublicKey(CredentialStore& store) {
   auto key = loadInstallationKey(store);
-  if (auto* error = std::get_if<std::string>(&key)) {
-    ADD_FAILURE() << *error;
+  if (!key) {
+    ADD_FAILURE() << key.error().code;
     return {};
   }
-  return std::get<InstallationKey>(key).publicKey();
+  return key.value().publicKey();
 }
 
 TEST(InstallationKey, FirstUseCreatesAndStoresASeedThatLaterUsesRead) {
@@ -53,8 +53,8 @@ TEST(InstallationKey, TwoInstallationsHaveDifferentKeys) {
 TEST(InstallationKey, SignaturesVerifyWithThePublicKey) {
   MemoryCredentialStore store;
   auto loaded = loadInstallationKey(store);
-  ASSERT_TRUE(std::holds_alternative<InstallationKey>(loaded));
-  const InstallationKey& key = std::get<InstallationKey>(loaded);
+  ASSERT_TRUE(loaded.ok());
+  const InstallationKey& key = loaded.value();
   std::string message = "lanternby-auth-v1:c1:xyz";
   Signature signature = key.sign(message);
   EXPECT_EQ(0, crypto_sign_verify_detached(signature.data(), reinterpret_cast<const unsigned char*>(message.data()),

@@ -5,15 +5,12 @@
 
 namespace lanternby::auth {
 
-std::variant<ModerationSignature, std::string> signModerationChallenge(CredentialStore& store,
-                                                                       std::string_view message) {
-  auto key = loadInstallationKey(store);
-  if (auto* error = std::get_if<std::string>(&key)) return std::move(*error);
-  const InstallationKey& installationKey = std::get<InstallationKey>(key);
+Result<ModerationSignature> signModerationChallenge(CredentialStore& store, std::string_view message) {
+  const InstallationKey installationKey = LANTERNBY_TRY(loadInstallationKey(store));
 
   std::string_view prefix = kModerationPrefix;
   if (message.size() < prefix.size() || message.size() > kLongestModerationText || !message.starts_with(prefix))
-    return std::string("invalid moderation challenge");
+    return Error{"invalid moderation challenge"};
 
   return ModerationSignature{
       encodeBase64Url(installationKey.publicKey()),

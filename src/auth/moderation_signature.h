@@ -2,9 +2,10 @@
 // the installation key. The host signs only texts of that form.
 #pragma once
 
+#include "common/result.h"
+
 #include <string>
 #include <string_view>
-#include <variant>
 
 #include "credential_store.h"
 
@@ -20,6 +21,6 @@ struct ModerationSignature {
 
 // Loads (or creates) the installation key first, then checks the text: 24 to 2048 bytes starting
 // with the prefix, else "invalid moderation challenge".
-std::variant<ModerationSignature, std::string> signModerationChallenge(CredentialStore&, std::string_view message);
+Result<ModerationSignature> signModerationChallenge(CredentialStore&, std::string_view message);
 
 }  // namespace lanternby::auth

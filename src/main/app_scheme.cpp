@@ -63,10 +63,10 @@ platform::SchemeResponse serveAppScheme(const AssetTable& table, const platform:
       platform::SchemeResponse damaged;
       damaged.status = 500;
       damaged.contentType = "text/plain; charset=utf-8";
-      damaged.body = content.error();
+      damaged.body = content.error().code;
       return damaged;
     }
-    return answerWithBody(request, contentTypeForPath(*relative), content.releaseValue());
+    return answerWithBody(request, contentTypeForPath(*relative), std::move(content).value());
   }();
   response.headers.emplace_back("Content-Security-Policy", contentSecurityPolicy);
   return response;

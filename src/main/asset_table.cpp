@@ -14,7 +14,7 @@ const EmbeddedAsset* AssetTable::find(std::string_view path) const {
   return &*found;
 }
 
-ErrorOr<std::string> AssetTable::decompress(const EmbeddedAsset& asset) {
+Result<std::string> AssetTable::decompress(const EmbeddedAsset& asset) {
   std::string output(asset.size, '\0');
   std::size_t decodedSize = output.size();
   auto result = BrotliDecoderDecompress(asset.compressedSize, asset.data, &decodedSize,

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "../platform/error_or.h"
+#include "common/result.h"
 
 namespace lanternby::host {
 
@@ -27,7 +27,7 @@ class AssetTable {
   std::size_t size() const { return m_assets.size(); }
   std::span<const EmbeddedAsset> entries() const { return m_assets; }
 
-  static ErrorOr<std::string> decompress(const EmbeddedAsset&);
+  static Result<std::string> decompress(const EmbeddedAsset&);
 
  private:
   std::span<const EmbeddedAsset> m_assets;

@@ -4,12 +4,12 @@
 
 #include <functional>
 
-#include "../platform/error_or.h"
+#include "common/result.h"
 #include "json.h"
 
 namespace lanternby::host {
 
-using CommandOutcome = ErrorOr<JsonValue>;
+using CommandOutcome = Result<JsonValue>;
 
 class AuthBackend {
  public:

@@ -6,8 +6,8 @@ namespace lanternby::host {
 namespace {
 
 CommandOutcome toOutcome(auth::CommandResult result) {
-  if (auto* error = std::get_if<std::string>(&result)) return Error{std::move(*error)};
-  return JsonValue(std::move(std::get<nlohmann::ordered_json>(result)));
+  if (!result) return result.error();
+  return JsonValue(std::move(result).value());
 }
 
 class AuthCommandsBackend final : public AuthBackend {
@@ -33,11 +33,9 @@ class AuthCommandsBackend final : public AuthBackend {
 
 }  // namespace
 
-ErrorOr<std::unique_ptr<AuthBackend>> createAuthCommandsBackend(const std::string& serviceOrigin) {
-  auto created = auth::AuthCommands::create(serviceOrigin);
-  if (auto* error = std::get_if<std::string>(&created)) return Error{*error};
-  return std::unique_ptr<AuthBackend>(
-      new AuthCommandsBackend(std::move(std::get<std::unique_ptr<auth::AuthCommands>>(created))));
+Result<std::unique_ptr<AuthBackend>> createAuthCommandsBackend(const std::string& serviceOrigin) {
+  auto commands = LANTERNBY_TRY(auth::AuthCommands::create(serviceOrigin));
+  return std::unique_ptr<AuthBackend>(new AuthCommandsBackend(std::move(commands)));
 }
 
 }  // namespace lanternby::host

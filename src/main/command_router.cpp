@@ -65,8 +65,8 @@ void CommandRouter::answer(const std::string& windowLabel, std::uint64_t generat
                            CommandOutcome outcome) {
   platform::Window* window = m_windows.find(windowLabel);
   if (!window || m_windows.generation(windowLabel) != generation) return;  // the page that asked is gone
-  if (outcome.isError())
-    window->evaluateScript(rejectScript(id, outcome.error()));
+  if (!outcome.ok())
+    window->evaluateScript(rejectScript(id, outcome.error().code));
   else
     window->evaluateScript(resolveScript(id, outcome.value()));
 }

@@ -8,7 +8,7 @@ namespace {
 
 TEST(ContentSecurityPolicy, HasEveryDirectiveInOrderWithWasmAllowed) {
   auto service = parseServiceUrl("https://api.lanternby.app");
-  ASSERT_FALSE(service.isError());
+  ASSERT_TRUE(service.ok());
   EXPECT_EQ(buildContentSecurityPolicy(service.value()),
             "default-src 'self'; "
             "object-src 'none'; "
@@ -24,7 +24,7 @@ TEST(ContentSecurityPolicy, HasEveryDirectiveInOrderWithWasmAllowed) {
 
 TEST(ContentSecurityPolicy, LoopbackServiceMayBeReachedOverHttpAndWs) {
   auto service = parseServiceUrl("http://127.0.0.1:8787/");
-  ASSERT_FALSE(service.isError());
+  ASSERT_TRUE(service.ok());
   std::string policy = buildContentSecurityPolicy(service.value());
   EXPECT_NE(policy.find("frame-src https://www.youtube.com http://127.0.0.1:8787;"), std::string::npos) << policy;
   EXPECT_TRUE(policy.ends_with("connect-src 'self' wss: https: http://127.0.0.1:8787 ws://127.0.0.1:8787")) << policy;
@@ -58,10 +58,10 @@ TEST(ServiceOrigin, PlainHttpOnlyOnThisMachine) {
     SCOPED_TRACE(c.url);
     auto origin = parseServiceUrl(c.url);
     if (!c.http) {
-      EXPECT_TRUE(origin.isError());
+      EXPECT_FALSE(origin.ok());
       continue;
     }
-    ASSERT_FALSE(origin.isError()) << origin.error();
+    ASSERT_TRUE(origin.ok()) << origin.error().code;
     EXPECT_EQ(origin.value().http, c.http);
     EXPECT_EQ(origin.value().websocket, c.websocket);
     EXPECT_EQ(origin.value().loopback, c.loopback);
@@ -86,11 +86,11 @@ TEST(ServiceOrigin, OneOriginPerRunAndABadSettingStopsTheStart) {
     SCOPED_TRACE(c.configured ? c.configured : "(unset)");
     auto chosen = chooseServiceOrigin("https://api.lanternby.app", c.configured);
     if (!c.http) {
-      ASSERT_TRUE(chosen.isError());
-      EXPECT_THAT(chosen.error(), ::testing::StartsWith("LANTERNBY_SERVICE_URL: "));
+      ASSERT_FALSE(chosen.ok());
+      EXPECT_THAT(chosen.error().code, ::testing::StartsWith("LANTERNBY_SERVICE_URL: "));
       continue;
     }
-    ASSERT_FALSE(chosen.isError()) << chosen.error();
+    ASSERT_TRUE(chosen.ok()) << chosen.error().code;
     EXPECT_EQ(chosen.value().http, c.http);
   }
 }

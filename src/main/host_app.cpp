@@ -61,13 +61,9 @@ std::vector<std::string> HostApp::documentStartScripts(const std::string& label,
   return scripts;
 }
 
-ErrorOr<int> HostApp::run() {
-  auto result = m_shell.run(shellOptions(), *this);
-  if (result.isError()) return Error{result.error()};
-  return result.value();
-}
+Result<int> HostApp::run() { return m_shell.run(shellOptions(), *this); }
 
-ErrorOr<Done> HostApp::onReady() {
+Result<void> HostApp::onReady() {
   for (auto& definition : windowDefinitions()) {
     definition.documentStartScripts = documentStartScripts(definition.label, m_secrets.start(definition.label));
     platform::Window* window = m_shell.createWindow(definition);
@@ -83,11 +79,11 @@ ErrorOr<Done> HostApp::onReady() {
   tray.id = kTrayId;
   tray.items = trayMenuItems();
   tray.icon = m_config.icon;
-  if (auto created = m_shell.createTray(tray); created.isError())
-    return Error{"cannot create the tray icon: " + created.error()};
+  if (auto created = m_shell.createTray(tray); !created.ok())
+    return Error{"cannot create the tray icon: " + created.error().code};
 
   if (platform::Window* pill = m_windows.find(kPillWindow)) pill->hide();
-  return Done{};
+  return {};
 }
 
 void HostApp::showRoomWindow() {

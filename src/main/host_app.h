@@ -48,7 +48,7 @@ class HostApp final : public platform::ShellDelegate {
 
   // Builds the application and runs it. Returns the exit code (kRestartExitCode: the caller starts the
   // executable anew), or why the application could not be built.
-  ErrorOr<int> run();
+  Result<int> run();
 
   void showRoomWindow();
   void togglePill();
@@ -67,7 +67,7 @@ class HostApp final : public platform::ShellDelegate {
   std::string pageSecretForTesting(const std::string& label) const { return m_secrets.currentForTesting(label); }
 
   // platform::ShellDelegate
-  ErrorOr<Done> onReady() override;
+  Result<void> onReady() override;
   void onReopen() override;
   platform::ExitDecision onExitRequested(int code) override;
   platform::CloseDecision onCloseRequested(platform::Window&) override;

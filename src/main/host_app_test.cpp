@@ -53,7 +53,7 @@ class HostAppTest : public ::testing::Test {
     config.resourceDirectory = "/opt/lanternby/resources";
     m_app = std::make_unique<HostApp>(m_shell, m_exit, m_auth, *m_table, config);
     auto ran = m_app->run();
-    EXPECT_FALSE(ran.isError());
+    EXPECT_TRUE(ran.ok());
     room().clearRecords();
     pill().clearRecords();
   }
@@ -109,7 +109,7 @@ class HostAppTest : public ::testing::Test {
 
 TEST_F(HostAppTest, StartsWithTheRoomShownThePillHiddenAndTheTray) {
   ASSERT_TRUE(m_shell.readyResult());
-  EXPECT_FALSE(m_shell.readyResult()->isError());
+  EXPECT_TRUE(m_shell.readyResult()->ok());
   const auto& roomOptions = room().options();
   EXPECT_EQ(roomOptions.url, "lanternby://app/index.html");
   EXPECT_EQ(roomOptions.title, "Lanternby");
@@ -158,8 +158,8 @@ TEST_F(HostAppTest, TheTrayFailingStopsTheBuild) {
   ExitState exit;
   HostApp app(shell, exit, m_auth, *m_table, {});
   auto ran = app.run();
-  ASSERT_TRUE(ran.isError());
-  EXPECT_THAT(ran.error(), HasSubstr("tray"));
+  ASSERT_FALSE(ran.ok());
+  EXPECT_THAT(ran.error().code, HasSubstr("tray"));
 }
 
 TEST_F(HostAppTest, ShowThePillTogglesItWithoutFocusAndItsTextNeverChanges) {

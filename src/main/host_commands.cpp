@@ -91,8 +91,8 @@ void HostApp::registerCommands() {
     if (call.args.contains("with") && !call.args["with"].is_null())
       return Error{"opening with another application is not allowed"};
     if (!isExternalUrlAllowed(*url)) return Error{"url not allowed: only https:// addresses may be opened"};
-    if (auto opened = m_shell.openExternalUrl(*url); opened.isError())
-      return Error{"failed to open url: " + opened.error()};
+    if (auto opened = m_shell.openExternalUrl(*url); !opened.ok())
+      return Error{"failed to open url: " + opened.error().code};
     return JsonValue(nullptr);
   });
 

@@ -40,13 +40,13 @@ std::string setting(const char* variable, const char* builtIn) {
 int main(int argc, char** argv) {
   // The one service of this run, for authentication, the pages' policy and the interface alike.
   auto service = chooseServiceOrigin(LANTERNBY_API_ORIGIN, std::getenv(kServiceUrlVariable));
-  if (service.isError()) stop("failed to build lanternby", service.error());
+  if (!service.ok()) stop("failed to build lanternby", service.error().code);
 
   // Authentication first: its workers start with it and stop before the windows go.
   ExitState exitState;
   auto auth = createAuthCommandsBackend(service.value().http);
-  if (auth.isError()) stop("failed to initialize native authentication", auth.error());
-  std::unique_ptr<AuthBackend> authBackend = auth.releaseValue();
+  if (!auth.ok()) stop("failed to initialize native authentication", auth.error().code);
+  std::unique_ptr<AuthBackend> authBackend = std::move(auth).value();
 
   // The shell (opener, restart), the commands, the schemes.
   std::unique_ptr<platform::Shell> shell = platform::createPlatformShell(argc, argv);
@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
     }
   }
   auto probe = testProbeFromEnvironment();
-  if (probe.isError()) stop("failed to build lanternby", probe.error());
+  if (!probe.ok()) stop("failed to build lanternby", probe.error().code);
   if (probe.value()) config.extraDocumentStartScripts.push_back(probe.value()->script);
 
   // The updater: the built-in manifest and key, which a run may replace (a test's own release host
@@ -88,12 +88,12 @@ int main(int argc, char** argv) {
   auto exitCode = app.run();
   // A restart replaces the process at once: an authentication worker waiting on the Secret Service
   // (an unlock prompt nobody answers) must not hold up the new version. The exec ends every thread.
-  if (!exitCode.isError() && exitCode.value() == kRestartExitCode) {
+  if (exitCode.ok() && exitCode.value() == kRestartExitCode) {
     Error failed = shell->relaunch(app.restartExecutable());
     authBackend.reset();
-    stop("failed to restart lanternby", failed.text);
+    stop("failed to restart lanternby", failed.code);
   }
   authBackend.reset();
-  if (exitCode.isError()) stop("failed to build lanternby", exitCode.error());
+  if (!exitCode.ok()) stop("failed to build lanternby", exitCode.error().code);
   return exitCode.value();
 }

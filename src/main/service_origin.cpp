@@ -31,7 +31,7 @@ bool isPort(std::string_view port) {
 
 }  // namespace
 
-ErrorOr<ServiceOrigin> parseServiceUrl(std::string_view url) {
+Result<ServiceOrigin> parseServiceUrl(std::string_view url) {
   std::string_view scheme;
   std::string_view rest;
   if (url.starts_with("http://")) {
@@ -78,17 +78,17 @@ ErrorOr<ServiceOrigin> parseServiceUrl(std::string_view url) {
   return origin;
 }
 
-ErrorOr<ServiceOrigin> chooseServiceOrigin(std::string_view builtIn, const char* configured) {
+Result<ServiceOrigin> chooseServiceOrigin(std::string_view builtIn, const char* configured) {
   std::string_view value = configured ? configured : "";
   while (!value.empty() && std::isspace(static_cast<unsigned char>(value.front()))) value.remove_prefix(1);
   while (!value.empty() && std::isspace(static_cast<unsigned char>(value.back()))) value.remove_suffix(1);
   if (!value.empty()) {
     auto parsed = parseServiceUrl(value);
-    if (parsed.isError()) return Error{std::string(kServiceUrlVariable) + ": " + parsed.error()};
+    if (!parsed.ok()) return Error{std::string(kServiceUrlVariable) + ": " + parsed.error().code};
     return parsed;
   }
   auto parsed = parseServiceUrl(builtIn);
-  if (parsed.isError()) return Error{"the built-in service origin: " + parsed.error()};
+  if (!parsed.ok()) return Error{"the built-in service origin: " + parsed.error().code};
   return parsed;
 }
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "../platform/error_or.h"
+#include "common/result.h"
 
 namespace lanternby::host {
 
@@ -17,7 +17,7 @@ struct ServiceOrigin {
 
 // Accepts https:// addresses, and http:// ones only on this machine (loopback); path, query and
 // fragment are dropped. Anything else is refused with a reason.
-ErrorOr<ServiceOrigin> parseServiceUrl(std::string_view url);
+Result<ServiceOrigin> parseServiceUrl(std::string_view url);
 
 inline constexpr char kServiceUrlVariable[] = "LANTERNBY_SERVICE_URL";
 
@@ -25,6 +25,6 @@ inline constexpr char kServiceUrlVariable[] = "LANTERNBY_SERVICE_URL";
 // names and the interface is told: `configured` (the value of LANTERNBY_SERVICE_URL; null or empty
 // when unset), else the built-in origin. A configured value that is not acceptable is an error,
 // never a silent fall back to another service.
-ErrorOr<ServiceOrigin> chooseServiceOrigin(std::string_view builtIn, const char* configured);
+Result<ServiceOrigin> chooseServiceOrigin(std::string_view builtIn, const char* configured);
 
 }  // namespace lanternby::host

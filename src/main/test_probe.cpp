@@ -7,7 +7,7 @@
 
 namespace lanternby::host {
 
-ErrorOr<std::optional<TestProbe>> testProbeFromEnvironment() {
+Result<std::optional<TestProbe>> testProbeFromEnvironment() {
   const char* script = std::getenv("LANTERNBY_TEST_PROBE_SCRIPT");
   const char* log = std::getenv("LANTERNBY_TEST_PROBE_LOG");
   if (!script || !log || !*script || !*log) return std::optional<TestProbe>();

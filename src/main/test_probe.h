@@ -19,7 +19,7 @@ struct TestProbe {
 };
 
 // Empty when the variables are not both set; an unreadable script is an error.
-ErrorOr<std::optional<TestProbe>> testProbeFromEnvironment();
+Result<std::optional<TestProbe>> testProbeFromEnvironment();
 
 // Registers the command "test_probe": {..} -> null, appending {"window", "wallMs", "report"}.
 void installTestProbe(HostApp&, const TestProbe&);

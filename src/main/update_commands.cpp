@@ -47,7 +47,7 @@ void HostApp::registerUpdateCommands() {
     m_tasks.post([this, timeout, reply = std::move(reply)] {
       auto checked = m_config.updater->check(std::chrono::milliseconds(timeout));
       m_shell.postToMainThread([this, checked = std::move(checked), reply = std::move(reply)]() mutable {
-        if (checked.isError()) return reply(Error{checked.error()});
+        if (!checked.ok()) return reply(Error{checked.error().code});
         if (!checked.value()) return reply(JsonValue(nullptr));
         const update::Release& release = *checked.value();
         JsonValue handle = JsonValue::object();
@@ -87,13 +87,13 @@ void HostApp::registerUpdateCommands() {
             channel.send(JsonValue{{"event", "Progress"}, {"data", {{"chunkLength", length}}}});
           };
           auto archive = m_config.updater->download(release, progress);
-          if (archive.isError()) {
+          if (!archive.ok()) {
             channel.end();
-            return reply(Error{archive.error()});
+            return reply(Error{archive.error().code});
           }
           channel.send(JsonValue{{"event", "Finished"}});
           channel.end();
-          auto bytes = std::make_shared<std::string>(archive.releaseValue());
+          auto bytes = std::make_shared<std::string>(std::move(archive).value());
           m_shell.postToMainThread([this, handleRid, bytes, reply = std::move(reply)] {
             // A handle closed meanwhile takes its download with it.
             if (!dynamic_cast<UpdateHandle*>(m_resources.find(handleRid)))
@@ -120,7 +120,7 @@ void HostApp::registerUpdateCommands() {
       auto installed = m_config.updater->install(release, *bytes);
       m_shell.postToMainThread([this, installed = std::move(installed), reply = std::move(reply)] {
         m_installing = false;
-        if (installed.isError()) return reply(Error{installed.error()});
+        if (!installed.ok()) return reply(Error{installed.error().code});
         reply(JsonValue(nullptr));
       });
     });

@@ -23,8 +23,8 @@ constexpr char kArchiveUrl[] = "https://releases.lanternby.test/releases/lantern
 
 class ScriptedReleaseHost final : public update::ReleaseFetcher {
  public:
-  ErrorOr<std::string> get(const std::string& url, std::chrono::milliseconds, std::size_t,
-                           const update::FetchProgress* progress) override {
+  Result<std::string> get(const std::string& url, std::chrono::milliseconds, std::size_t,
+                          const update::FetchProgress* progress) override {
     std::lock_guard<std::mutex> lock(m_lock);
     auto found = m_files.find(url);
     if (found == m_files.end()) return Error{"the release host answered 404"};
@@ -50,9 +50,9 @@ class ScriptedReleaseHost final : public update::ReleaseFetcher {
 
 class RecordingInstaller final : public platform::UpdateInstaller {
  public:
-  ErrorOr<Done> install(std::string_view version, std::string_view archive) override {
+  Result<void> install(std::string_view version, std::string_view archive) override {
     installed.emplace_back(version, archive);
-    return Done{};
+    return {};
   }
   std::filesystem::path executableToRestart() const override {
     return installed.empty() ? "/opt/lanternby/lanternby" : "/home/u/.local/share/lanternby/versions/current/lanternby";
@@ -80,7 +80,7 @@ class UpdateCommandsTest : public ::testing::Test {
     HostConfig config;
     config.updater = m_updater.get();
     m_app = std::make_unique<HostApp>(m_shell, m_exit, m_auth, *m_table, config);
-    ASSERT_FALSE(m_app->run().isError());
+    ASSERT_TRUE(m_app->run().ok());
   }
 
   void publish(const std::string& archive, const std::string& signature) {

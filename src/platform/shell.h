@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "error_or.h"
+#include "common/result.h"
 
 namespace lanternby::platform {
 
@@ -108,7 +108,7 @@ class ShellDelegate {
  public:
   virtual ~ShellDelegate() = default;
   // First activation: the host creates its windows and tray. An error ends the run.
-  virtual ErrorOr<Done> onReady() = 0;
+  virtual Result<void> onReady() = 0;
   // A later activation, such as a second launch of the application.
   virtual void onReopen() = 0;
   virtual ExitDecision onExitRequested(int code) = 0;
@@ -132,11 +132,11 @@ class Shell {
 
   // Runs until the application exits and returns its exit code. When another instance with the same
   // application id runs, activates it instead and returns 0. Fails when the platform cannot start.
-  virtual ErrorOr<int> run(const ShellOptions&, ShellDelegate&) = 0;
+  virtual Result<int> run(const ShellOptions&, ShellDelegate&) = 0;
 
   // Only from onReady on. Null when the window cannot be made.
   virtual Window* createWindow(const WindowOptions&) = 0;
-  virtual ErrorOr<Done> createTray(const TrayOptions&) = 0;
+  virtual Result<void> createTray(const TrayOptions&) = 0;
 
   // Thread-safe. Asks the run loop to end with the code; the request passes through onExitRequested.
   virtual void requestExit(int code) = 0;
@@ -151,7 +151,7 @@ class Shell {
   // title bar is over the content (titleBarOverContent), in CSS pixels; 0 when it draws none there.
   virtual int windowControlsWidth() const = 0;
 
-  virtual ErrorOr<Done> openExternalUrl(const std::string& url) = 0;
+  virtual Result<void> openExternalUrl(const std::string& url) = 0;
   virtual std::filesystem::path executablePath() const = 0;
   // After run returned: replaces this process by a fresh start of `executable` (this one, or the
   // version an update installed) with the same arguments. Returns only on failure.

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string_view>
 
-#include "error_or.h"
+#include "common/result.h"
 
 namespace lanternby::platform {
 
@@ -15,7 +15,7 @@ class UpdateInstaller {
   virtual ~UpdateInstaller() = default;
   // `archive` is the release archive of `version`, whose signature the caller has checked. A failure
   // leaves the running version, and what a restart runs, as they were.
-  virtual ErrorOr<Done> install(std::string_view version, std::string_view archive) = 0;
+  virtual Result<void> install(std::string_view version, std::string_view archive) = 0;
   // What a restart starts: the version switched in last, else the running executable.
   virtual std::filesystem::path executableToRestart() const = 0;
 };

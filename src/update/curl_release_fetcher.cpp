@@ -56,8 +56,8 @@ CurlReleaseFetcher::CurlReleaseFetcher(std::string userAgent) : m_userAgent(std:
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-ErrorOr<std::string> CurlReleaseFetcher::get(const std::string& url, std::chrono::milliseconds timeout,
-                                             std::size_t limit, const FetchProgress* progress) {
+Result<std::string> CurlReleaseFetcher::get(const std::string& url, std::chrono::milliseconds timeout,
+                                            std::size_t limit, const FetchProgress* progress) {
   if (!isAllowedReleaseUrl(url)) return Error{"not an https address (or http on this machine): " + url};
   if (m_aborted) return Error{"the application is closing"};
   CURL* curl = curl_easy_init();

@@ -11,8 +11,8 @@ namespace lanternby::update {
 class CurlReleaseFetcher final : public ReleaseFetcher {
  public:
   explicit CurlReleaseFetcher(std::string userAgent);
-  ErrorOr<std::string> get(const std::string& url, std::chrono::milliseconds timeout, std::size_t limit,
-                           const FetchProgress* progress) override;
+  Result<std::string> get(const std::string& url, std::chrono::milliseconds timeout, std::size_t limit,
+                          const FetchProgress* progress) override;
   void abortAll() override { m_aborted = true; }
 
  private:

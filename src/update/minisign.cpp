@@ -11,8 +11,8 @@ namespace {
 std::optional<std::string> decodeBase64(std::string_view text) {
   std::string bytes(text.size(), '\0');
   std::size_t length = 0;
-  if (sodium_base642bin(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size(), text.data(), text.size(),
-                        nullptr, &length, nullptr, sodium_base64_VARIANT_ORIGINAL) != 0)
+  if (sodium_base642bin(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size(), text.data(), text.size(), nullptr,
+                        &length, nullptr, sodium_base64_VARIANT_ORIGINAL) != 0)
     return std::nullopt;
   bytes.resize(length);
   return bytes;
@@ -44,11 +44,13 @@ std::optional<std::string> fileText(std::string_view text) {
   return decodeBase64(compact);
 }
 
-Error invalidSignature(std::string_view why) { return Error{"the update's signature is not valid: " + std::string(why)}; }
+Error invalidSignature(std::string_view why) {
+  return Error{"the update's signature is not valid: " + std::string(why)};
+}
 
 }  // namespace
 
-ErrorOr<MinisignPublicKey> parseMinisignPublicKey(std::string_view text) {
+Result<MinisignPublicKey> parseMinisignPublicKey(std::string_view text) {
   if (sodium_init() < 0) return Error{"the signature library cannot start"};
   auto file = fileText(text);
   if (!file) return Error{"the update public key is not base64"};
@@ -64,7 +66,7 @@ ErrorOr<MinisignPublicKey> parseMinisignPublicKey(std::string_view text) {
   return key;
 }
 
-ErrorOr<Done> verifyMinisign(const MinisignPublicKey& key, std::string_view signature, std::string_view message) {
+Result<void> verifyMinisign(const MinisignPublicKey& key, std::string_view signature, std::string_view message) {
   if (sodium_init() < 0) return Error{"the signature library cannot start"};
   auto file = fileText(signature);
   if (!file) return invalidSignature("it is not base64");
@@ -101,7 +103,7 @@ ErrorOr<Done> verifyMinisign(const MinisignPublicKey& key, std::string_view sign
                                   reinterpret_cast<const unsigned char*>(signedComment.data()), signedComment.size(),
                                   key.key.data()) != 0)
     return invalidSignature("its trusted comment was changed");
-  return Done{};
+  return {};
 }
 
 }  // namespace lanternby::update

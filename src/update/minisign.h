@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "../platform/error_or.h"
+#include "common/result.h"
 
 namespace lanternby::update {
 
@@ -19,10 +19,10 @@ struct MinisignPublicKey {
 };
 
 // From the base64 text of the key file (or the key file's text itself).
-ErrorOr<MinisignPublicKey> parseMinisignPublicKey(std::string_view text);
+Result<MinisignPublicKey> parseMinisignPublicKey(std::string_view text);
 
 // Whether `signature` (the base64 text of a .minisig file, or the file's text) is a valid signature of
 // `message` by `key`. The error says why not: "the update's signature is not valid: …".
-ErrorOr<Done> verifyMinisign(const MinisignPublicKey& key, std::string_view signature, std::string_view message);
+Result<void> verifyMinisign(const MinisignPublicKey& key, std::string_view signature, std::string_view message);
 
 }  // namespace lanternby::update

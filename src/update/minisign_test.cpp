@@ -21,19 +21,19 @@ TEST(Minisign, AcceptsTheToolsSignaturesOfTheSameBytesOnly) {
   ASSERT_TRUE(tool.made()) << "the minisign tool (" LANTERNBY_MINISIGN ") cannot make a key";
   EXPECT_EQ(tool.publicKey().size(), 152u);  // the length the configured key has
   auto key = parseMinisignPublicKey(tool.publicKey());
-  ASSERT_FALSE(key.isError()) << key.error();
+  ASSERT_TRUE(key.ok()) << key.error().code;
   const std::string archive = "the archive's bytes\n" + std::string(10000, '\x7f');
   for (bool legacy : {false, true}) {
     SCOPED_TRACE(legacy ? "legacy Ed" : "prehashed ED");
     std::string signature = tool.sign(archive, legacy);
     ASSERT_FALSE(signature.empty());
-    EXPECT_FALSE(verifyMinisign(key.value(), signature, archive).isError());
+    EXPECT_TRUE(verifyMinisign(key.value(), signature, archive).ok());
     std::string changed = archive;
     changed[5] ^= 1;
     auto refused = verifyMinisign(key.value(), signature, changed);
-    ASSERT_TRUE(refused.isError());
-    EXPECT_EQ(refused.error(), "the update's signature is not valid: it does not match the archive");
-    EXPECT_TRUE(verifyMinisign(key.value(), signature, archive + "x").isError());
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().code, "the update's signature is not valid: it does not match the archive");
+    EXPECT_FALSE(verifyMinisign(key.value(), signature, archive + "x").ok());
   }
 }
 
@@ -41,27 +41,27 @@ TEST(Minisign, RefusesAnotherKeyAForgedCommentAndBrokenTexts) {
   TestReleaseKey tool;
   ASSERT_TRUE(tool.made());
   auto key = parseMinisignPublicKey(tool.publicKey());
-  ASSERT_FALSE(key.isError());
+  ASSERT_TRUE(key.ok());
   const std::string archive = "release";
   std::string file = decodeBase64(tool.sign(archive, false, "lanternby 0.1.11"));
-  EXPECT_FALSE(verifyMinisign(key.value(), file, archive).isError());  // the file's own text reads too
+  EXPECT_TRUE(verifyMinisign(key.value(), file, archive).ok());  // the file's own text reads too
 
   // The trusted comment is bound to the signature.
   std::string forged = file;
   forged.replace(forged.find("lanternby 0.1.11"), 16, "lanternby 9.9.99");
   auto comment = verifyMinisign(key.value(), TestReleaseKey::base64(forged), archive);
-  ASSERT_TRUE(comment.isError());
-  EXPECT_EQ(comment.error(), "the update's signature is not valid: its trusted comment was changed");
+  ASSERT_FALSE(comment.ok());
+  EXPECT_EQ(comment.error().code, "the update's signature is not valid: its trusted comment was changed");
 
   ASSERT_TRUE(tool.replaceSecretKey());
   auto other = verifyMinisign(key.value(), tool.sign(archive), archive);
-  ASSERT_TRUE(other.isError());
-  EXPECT_EQ(other.error(), "the update's signature is not valid: it was made with another key");
+  ASSERT_FALSE(other.ok());
+  EXPECT_EQ(other.error().code, "the update's signature is not valid: it was made with another key");
 
   for (const char* broken : {"", "not base64!", "dW50cnVzdGVkIGNvbW1lbnQ6IHgKCg=="})
-    EXPECT_TRUE(verifyMinisign(key.value(), broken, archive).isError()) << broken;
+    EXPECT_FALSE(verifyMinisign(key.value(), broken, archive).ok()) << broken;
   for (const char* broken : {"", "AAAA", "dW50cnVzdGVkIGNvbW1lbnQ6IHgKUldR"})
-    EXPECT_TRUE(parseMinisignPublicKey(broken).isError()) << broken;
+    EXPECT_FALSE(parseMinisignPublicKey(broken).ok()) << broken;
 }
 
 }  // namespace

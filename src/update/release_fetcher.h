@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "../platform/error_or.h"
+#include "common/result.h"
 
 namespace lanternby::update {
 
@@ -24,8 +24,8 @@ class ReleaseFetcher {
   // The body of a 200 answer, at most `limit` bytes. `timeout` bounds the whole transfer (zero: only
   // a stalled one is given up). Any other status, a transport failure or a body over the limit is an
   // error.
-  virtual ErrorOr<std::string> get(const std::string& url, std::chrono::milliseconds timeout, std::size_t limit,
-                                   const FetchProgress* progress) = 0;
+  virtual Result<std::string> get(const std::string& url, std::chrono::milliseconds timeout, std::size_t limit,
+                                  const FetchProgress* progress) = 0;
   // Ends every transfer in flight with an error (at shutdown).
   virtual void abortAll() = 0;
 };

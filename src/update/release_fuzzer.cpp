@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static const auto key = update::parseMinisignPublicKey(
       "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgQ0JBQjFCREVCRjk4QjY2NApSV1JrdHBpLzNodXJ5MFlmVnowTG11ajBr"
       "cGhBdVdraHlad3QwVEc2d2ZtZUpxU1JZcEZVeTg2WQo=");
-  if (!key.isError()) (void)update::verifyMinisign(key.value(), input, input);
+  if (key.ok()) (void)update::verifyMinisign(key.value(), input, input);
 
   // An archive, unpacked into a directory of this process's own.
   static const std::filesystem::path directory =

@@ -89,7 +89,8 @@ std::optional<int> compareVersions(std::string_view a, std::string_view b) {
   for (std::size_t i = 0; i < 3; ++i)
     if (left->numbers[i] != right->numbers[i]) return left->numbers[i] < right->numbers[i] ? -1 : 1;
   // A release sorts after its pre-releases.
-  if (left->pre.empty() || right->pre.empty()) return left->pre.empty() == right->pre.empty() ? 0 : left->pre.empty() ? 1 : -1;
+  if (left->pre.empty() || right->pre.empty())
+    return left->pre.empty() == right->pre.empty() ? 0 : left->pre.empty() ? 1 : -1;
   for (std::size_t i = 0; i < std::min(left->pre.size(), right->pre.size()); ++i)
     if (int order = compareIdentifiers(left->pre[i], right->pre[i]); order != 0) return order < 0 ? -1 : 1;
   return left->pre.size() == right->pre.size() ? 0 : left->pre.size() < right->pre.size() ? -1 : 1;
@@ -98,11 +99,11 @@ std::optional<int> compareVersions(std::string_view a, std::string_view b) {
 bool isAllowedReleaseUrl(std::string_view url) {
   if (url.starts_with("https://")) return url.size() > 8;
   auto origin = host::parseServiceUrl(url);
-  return !origin.isError() && origin.value().loopback;
+  return origin.ok() && origin.value().loopback;
 }
 
-ErrorOr<std::optional<Release>> readReleaseManifest(std::string_view json, std::string_view platform,
-                                                    std::string_view running) {
+Result<std::optional<Release>> readReleaseManifest(std::string_view json, std::string_view platform,
+                                                   std::string_view running) {
   auto manifest = nlohmann::json::parse(json, nullptr, false);
   if (manifest.is_discarded() || !manifest.is_object()) return Error{"the release manifest is not a JSON object"};
   Release release;
@@ -112,8 +113,7 @@ ErrorOr<std::optional<Release>> readReleaseManifest(std::string_view json, std::
   if (*order <= 0) return std::optional<Release>();
 
   auto platforms = manifest.find("platforms");
-  if (platforms == manifest.end() || !platforms->is_object())
-    return Error{"the release manifest lists no platforms"};
+  if (platforms == manifest.end() || !platforms->is_object()) return Error{"the release manifest lists no platforms"};
   auto entry = platforms->find(std::string(platform));
   if (entry == platforms->end()) return std::optional<Release>();  // nothing for this platform yet
   if (!entry->is_object()) return Error{"the release manifest's entry for " + std::string(platform) + " is broken"};

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "../platform/error_or.h"
+#include "common/result.h"
 
 namespace lanternby::update {
 
@@ -27,8 +27,8 @@ std::string_view currentPlatformKey();
 
 // The release for `platform`, when the manifest is valid and offers one newer than `running`; nothing
 // when it offers nothing newer (or nothing for this platform). Errors name what is wrong.
-ErrorOr<std::optional<Release>> readReleaseManifest(std::string_view json, std::string_view platform,
-                                                    std::string_view running);
+Result<std::optional<Release>> readReleaseManifest(std::string_view json, std::string_view platform,
+                                                   std::string_view running);
 
 // Compares two versions "MAJOR.MINOR.PATCH[-PRE]" (a leading "v" is allowed) as semantic versions:
 // negative, zero or positive. Nothing when either is not a version.

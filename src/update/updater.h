@@ -31,12 +31,12 @@ class Updater {
   const UpdaterSettings& settings() const { return m_settings; }
   // A release newer than the running version, or nothing. Fails when updates are not configured, the
   // manifest cannot be fetched in `timeout` or is not valid.
-  ErrorOr<std::optional<Release>> check(std::chrono::milliseconds timeout);
+  Result<std::optional<Release>> check(std::chrono::milliseconds timeout);
   // The release's archive, as published (not yet verified).
-  ErrorOr<std::string> download(const Release&, const FetchProgress&);
+  Result<std::string> download(const Release&, const FetchProgress&);
   // Verifies `archive` against the release's signature, then installs it. Nothing is unpacked from an
   // archive whose signature does not hold; a failure leaves the running version untouched.
-  ErrorOr<Done> install(const Release&, std::string_view archive);
+  Result<void> install(const Release&, std::string_view archive);
   // What a restart starts.
   std::filesystem::path executableToRestart() const { return m_installer.executableToRestart(); }
   void abortTransfers() { m_fetcher.abortAll(); }
@@ -45,7 +45,7 @@ class Updater {
   UpdaterSettings m_settings;
   ReleaseFetcher& m_fetcher;
   platform::UpdateInstaller& m_installer;
-  ErrorOr<MinisignPublicKey> m_key;
+  Result<MinisignPublicKey> m_key;
 };
 
 }  // namespace lanternby::update

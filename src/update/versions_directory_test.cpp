@@ -94,7 +94,7 @@ TEST_F(VersionsDirectoryTest, UnpacksBesideTheRunningVersionAndSwitchesCurrentTo
   VersionsDirectory versions(m_root, m_root / "0.1.10" / "lanternby");
   EXPECT_EQ(versions.executableToRestart(), m_root / "0.1.10" / "lanternby");
   auto installed = versions.install("0.1.11", releaseArchive(goodRelease("0.1.11")));
-  ASSERT_FALSE(installed.isError()) << installed.error();
+  ASSERT_TRUE(installed.ok()) << installed.error().code;
   EXPECT_EQ(fs::read_symlink(m_root / "current"), "0.1.11");
   EXPECT_EQ(readFile(m_root / "current" / "lanternby"), "#!/bin/sh\necho 0.1.11\n");
   EXPECT_EQ(::access((m_root / "current" / "lanternby").c_str(), X_OK), 0);
@@ -128,8 +128,8 @@ TEST_F(VersionsDirectoryTest, ABadArchiveChangesNothing) {
     SCOPED_TRACE(c.what);
     VersionsDirectory versions(m_root, m_root / "0.1.10" / "lanternby");
     auto installed = versions.install("0.1.11", c.archive);
-    ASSERT_TRUE(installed.isError());
-    EXPECT_EQ(installed.error().rfind(c.error, 0), 0u) << installed.error();
+    ASSERT_FALSE(installed.ok());
+    EXPECT_EQ(installed.error().code.rfind(c.error, 0), 0u) << installed.error().code;
     EXPECT_EQ(fs::read_symlink(m_root / "current"), "0.1.10");
     EXPECT_FALSE(fs::exists(m_root / "0.1.11"));
     EXPECT_EQ(versions.executableToRestart(), m_root / "0.1.10" / "lanternby");
@@ -140,10 +140,10 @@ TEST_F(VersionsDirectoryTest, ABadArchiveChangesNothing) {
 
   VersionsDirectory versions(m_root, m_root / "0.1.10" / "lanternby");
   for (const char* version : {"../0.1.11", ".hidden", "current/x", ""})
-    EXPECT_TRUE(versions.install(version, releaseArchive(goodRelease("x"))).isError()) << version;
+    EXPECT_FALSE(versions.install(version, releaseArchive(goodRelease("x"))).ok()) << version;
   // Reinstalling the running version replaces nothing.
   auto again = versions.install("0.1.10", releaseArchive(goodRelease("0.1.10")));
-  ASSERT_TRUE(again.isError());
+  ASSERT_FALSE(again.ok());
   EXPECT_EQ(readFile(m_root / "0.1.10" / "lanternby"), "running");
 }
 

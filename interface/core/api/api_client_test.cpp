@@ -81,7 +81,7 @@ TEST_F(RequestTest, UnauthorizedThenSuccessRenewsOnceWithForce) {
   fake.http.respondOnce("GET", url("/v1/me/blocks"), reply(401, R"({"error":"unauthorized"})"));
   fake.http.respondOnce("GET", url("/v1/me/blocks"), reply(200, R"({"blocks":[{"id":"p1","name":"Ash"}]})"));
   auto body = get("/v1/me/blocks");
-  ASSERT_TRUE(body.ok()) << body.error().text;
+  ASSERT_TRUE(body.ok()) << body.error().code;
   EXPECT_EQ((*body)["blocks"][0]["name"], "Ash");
   // First session (not forced), the forced renewal although the token was still fresh, then the
   // retry's own session call, which reuses what the renewal gave.
@@ -98,13 +98,13 @@ TEST_F(RequestTest, UnauthorizedTwiceIsAnOrdinaryFailure) {
   RequestOptions options;
   options.method = "POST";
   options.body = R"({"reason":"spam"})";
-  EXPECT_EQ(get("/v1/reports", options).error().text, "token-revoked");
+  EXPECT_EQ(get("/v1/reports", options).error().code, "token-revoked");
   auto sent = fake.http.requestsTo("POST", url("/v1/reports"));
   ASSERT_EQ(sent.size(), 2u);
   EXPECT_EQ(sent[1].body, sent[0].body) << "the same request is sent again";
 
   fake.http.respond("GET", url("/v1/me/mutes"), reply(401, ""));
-  EXPECT_EQ(get("/v1/me/mutes").error().text, "request-failed-401");
+  EXPECT_EQ(get("/v1/me/mutes").error().code, "request-failed-401");
   EXPECT_EQ(fake.http.count("GET", url("/v1/me/mutes")), 2u);
 }
 
@@ -122,10 +122,10 @@ TEST_F(RequestTest, FailuresBecomeShortCodes) {
   };
   for (const Case& c : cases) {
     fake.http.respondOnce("GET", url("/v1/me/blocks"), c.response);
-    EXPECT_EQ(get("/v1/me/blocks").error().text, c.error) << c.response.status;
+    EXPECT_EQ(get("/v1/me/blocks").error().code, c.error) << c.response.status;
   }
   fake.http.failOnce("GET", url("/v1/me/blocks"), "network-error");
-  EXPECT_EQ(get("/v1/me/blocks").error().text, "network-error") << "the HTTP layer's error unchanged";
+  EXPECT_EQ(get("/v1/me/blocks").error().code, "network-error") << "the HTTP layer's error unchanged";
 }
 
 TEST_F(RequestTest, UnreadableSuccessIsAnEmptyObject) {
@@ -137,7 +137,7 @@ TEST_F(RequestTest, UnreadableSuccessIsAnEmptyObject) {
 
 TEST_F(RequestTest, NoSessionMeansNothingIsSent) {
   provider->queueFailure("authentication-challenge-failed");
-  EXPECT_EQ(get("/v1/me/blocks").error().text, "authentication-challenge-failed");
+  EXPECT_EQ(get("/v1/me/blocks").error().code, "authentication-challenge-failed");
   EXPECT_TRUE(fake.http.requests().empty());
 }
 
@@ -185,7 +185,7 @@ TEST_F(RequestTest, AccountOperationsUseTheirPaths) {
   EXPECT_EQ(*parseJson(*fake.http.requests().back().body), (Json{{"dataUrl", "data:image/jpeg;base64,AAAA"}}));
 
   auto refused = run([&](auto finish) { api->avatar("/avatars/built-in-3.jpg", finish); });
-  EXPECT_EQ(refused.error().text, "invalid-avatar");
+  EXPECT_EQ(refused.error().code, "invalid-avatar");
   EXPECT_EQ(fake.http.requests().size(), expected.size()) << "only a fresh image is sent";
 }
 
@@ -195,7 +195,7 @@ TEST_F(RequestTest, OwnerActionSignsTheChallengeThenActs) {
   fake.http.respond("POST", url("/v1/moderation/action"), reply(200, R"({"ok":true})"));
   Json action{{"action", "remove"}, {"targetId", "p1"}};
   auto body = run([&](auto done) { api->moderate(action, done); });
-  ASSERT_TRUE(body.ok()) << body.error().text;
+  ASSERT_TRUE(body.ok()) << body.error().code;
   EXPECT_EQ(provider->signedMessages, (std::vector<std::string>{"lanternby-moderation-v1:remove:p1"}));
   EXPECT_EQ(*parseJson(*fake.http.requestsTo("POST", url("/v1/moderation/challenge"))[0].body), action);
   EXPECT_EQ(*parseJson(*fake.http.requestsTo("POST", url("/v1/moderation/action"))[0].body),
@@ -210,9 +210,9 @@ TEST_F(RequestTest, OwnerActionSignsTheChallengeThenActs) {
 
 TEST_F(RequestTest, FailedChallengeSendsNothingElse) {
   fake.http.respond("POST", url("/v1/moderation/challenge"), reply(429, R"({"error":"owner-rate-limited"})"));
-  EXPECT_EQ(run([&](auto done) { api->banPermanently(Json::object(), done); }).error().text, "owner-rate-limited");
+  EXPECT_EQ(run([&](auto done) { api->banPermanently(Json::object(), done); }).error().code, "owner-rate-limited");
   fake.http.respond("POST", url("/v1/moderation/challenge"), reply(200, R"({"challengeId":"ch-1"})"));
-  EXPECT_EQ(run([&](auto done) { api->moderate(Json::object(), done); }).error().text,
+  EXPECT_EQ(run([&](auto done) { api->moderate(Json::object(), done); }).error().code,
             "moderation-challenge-malformed");
   EXPECT_TRUE(provider->signedMessages.empty());
   EXPECT_EQ(fake.http.count("POST", url("/v1/moderation/ban")) + fake.http.count("POST", url("/v1/moderation/action")),
@@ -244,7 +244,7 @@ TEST_F(RequestTest, AbortSignalReachesTheHttpLayer) {
   controller.abort();
   fake.loop.runTasks();
   ASSERT_TRUE(outcome);
-  EXPECT_EQ(outcome->error().text, kAbortedError);
+  EXPECT_EQ(outcome->error().code, kAbortedError);
 }
 
 TEST_F(RequestTest, AnAnswerThatArrivesAfterTheClientIsGoneIsDropped) {

@@ -157,7 +157,7 @@ TEST_F(ManagerTest, AnAnswerOnItsWayWhenForgetIsCalledDoesNotBringTheSessionBack
   fake.loop.runTasks();
   ASSERT_TRUE(outcome);
   ASSERT_FALSE(outcome->ok());
-  EXPECT_EQ(outcome->error().text, "authentication-session-forgotten");
+  EXPECT_EQ(outcome->error().code, "authentication-session-forgotten");
   EXPECT_FALSE(manager->accessToken());
   EXPECT_EQ(heard, 1) << "only the call made when the listener was added";
   EXPECT_FALSE(manager->hasScheduledRefreshForTesting());
@@ -200,7 +200,7 @@ TEST_F(ManagerTest, FailureIsPassedOnAndNothingIsAdopted) {
   provider->queueFailure("browser-ed25519-unavailable");
   auto outcome = obtain();
   ASSERT_FALSE(outcome.ok());
-  EXPECT_EQ(outcome.error().text, "browser-ed25519-unavailable");
+  EXPECT_EQ(outcome.error().code, "browser-ed25519-unavailable");
   EXPECT_FALSE(manager->account());
 }
 

@@ -1,6 +1,6 @@
 #include "browser_session_provider.h"
 
-#include "base64url.h"
+#include "common/base64.h"
 #include "interface/core/api/json_fields.h"
 #include "interface/core/api/response_body.h"
 #include "interface/core/vocabulary/text.h"
@@ -91,8 +91,8 @@ void BrowserSessionProvider::postSession(std::string challengeId, std::vector<st
                                          std::function<void(Result<AuthSession>)> done) {
   Json body = Json::object();
   body["challengeId"] = challengeId;
-  body["publicKey"] = base64UrlEncode(publicKey);
-  body["signature"] = base64UrlEncode(signature);
+  body["publicKey"] = base64::encodeUrl(publicKey);
+  body["signature"] = base64::encodeUrl(signature);
   HttpRequest request;
   request.method = "POST";
   request.url = m_apiBase() + "/v1/auth/session";
@@ -155,7 +155,7 @@ void BrowserSessionProvider::signModerationChallenge(std::string message,
       if (!alive.isAlive()) return;
       m_keys.releasePair(key);
       if (!signedParts) return done(signedParts.error());
-      done(ModerationSignature{base64UrlEncode(signedParts->first), base64UrlEncode(signedParts->second)});
+      done(ModerationSignature{base64::encodeUrl(signedParts->first), base64::encodeUrl(signedParts->second)});
     });
   });
 }

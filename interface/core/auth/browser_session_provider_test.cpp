@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <sodium.h>
 
-#include "base64url.h"
+#include "common/base64.h"
 #include "interface/platform/fake/fake_platform.h"
 #include "scripted_session_provider_for_testing.h"
 
@@ -53,7 +53,7 @@ class BrowserProviderTest : public ::testing::Test {
 
   std::string errorOf(bool force = false) {
     auto outcome = obtain(force);
-    return outcome.ok() ? "ok" : outcome.error().text;
+    return outcome.ok() ? "ok" : outcome.error().code;
   }
 
   FakePlatform fake;
@@ -63,7 +63,7 @@ class BrowserProviderTest : public ::testing::Test {
 TEST_F(BrowserProviderTest, ExchangeSignsTheChallengeWithTheStoredKey) {
   scriptExchange(60 * kMinute);
   auto session = obtain();
-  ASSERT_TRUE(session.ok()) << session.error().text;
+  ASSERT_TRUE(session.ok()) << session.error().code;
   EXPECT_EQ(session->accessToken, "token-1");
 
   ASSERT_EQ(fake.http.count("POST", kChallengeUrl), 1u);
@@ -83,7 +83,7 @@ TEST_F(BrowserProviderTest, ExchangeSignsTheChallengeWithTheStoredKey) {
 
   auto stored = fake.keys.indexedDb().pair(kKeyDatabaseName, kKeyStoreName, kKeyEntryName);
   ASSERT_TRUE(stored);
-  EXPECT_EQ(publicKey, base64UrlEncode(stored->publicKey));
+  EXPECT_EQ(publicKey, base64::encodeUrl(stored->publicKey));
   std::string signedText = "lanternby-auth-v1:c1:xyz";
   std::vector<std::uint8_t> signatureBytes = fromBase64Url(signature);
   std::vector<std::uint8_t> keyBytes = fromBase64Url(publicKey);
@@ -199,7 +199,7 @@ TEST_F(BrowserProviderTest, ErrorTexts) {
     fake.loop.runTasks();
     ASSERT_TRUE(outcome) << c.name;
     ASSERT_FALSE(outcome->ok()) << c.name;
-    EXPECT_EQ(outcome->error().text, c.error) << c.name;
+    EXPECT_EQ(outcome->error().code, c.error) << c.name;
     EXPECT_EQ(fake.keys.openDatabases(), 0u) << c.name << ": the database is closed in every case";
     EXPECT_EQ(fake.keys.heldPairs(), 0u) << c.name;
   }
@@ -212,7 +212,7 @@ TEST_F(BrowserProviderTest, AnotherTabsKeyWinsTheCreationRace) {
   scriptExchange(60 * kMinute);
   ASSERT_TRUE(obtain().ok());
   Json body = *parseJson(*fake.http.requestsTo("POST", kSessionUrl)[0].body);
-  EXPECT_EQ(body["publicKey"], base64UrlEncode(theirs->publicKey));
+  EXPECT_EQ(body["publicKey"], base64::encodeUrl(theirs->publicKey));
   EXPECT_EQ(fake.keys.indexedDb().pair(kKeyDatabaseName, kKeyStoreName, kKeyEntryName), theirs);
   EXPECT_EQ(fake.keys.heldPairs(), 0u) << "the losing key is released";
 }
@@ -221,11 +221,11 @@ TEST_F(BrowserProviderTest, ADamagedStoredKeyIsReplaced) {
   fake.keys.indexedDb().putPair(kKeyDatabaseName, kKeyStoreName, kKeyEntryName, FakeKeyMaterial::unusable());
   scriptExchange(60 * kMinute);
   auto session = obtain();
-  ASSERT_TRUE(session.ok()) << session.error().text;
+  ASSERT_TRUE(session.ok()) << session.error().code;
   auto stored = fake.keys.indexedDb().pair(kKeyDatabaseName, kKeyStoreName, kKeyEntryName);
   ASSERT_TRUE(stored && stored->usable);
   Json body = *parseJson(*fake.http.requestsTo("POST", kSessionUrl)[0].body);
-  EXPECT_EQ(body["publicKey"], base64UrlEncode(stored->publicKey)) << "the exchange signs with the new stored key";
+  EXPECT_EQ(body["publicKey"], base64::encodeUrl(stored->publicKey)) << "the exchange signs with the new stored key";
 }
 
 TEST_F(BrowserProviderTest, EntrySpoiledAfterLosingTheRaceFails) {
@@ -249,7 +249,7 @@ TEST_F(BrowserProviderTest, AFailedExchangeBegunBeforeForgetDoesNotFallBackToThe
   fake.loop.runTasks();
   ASSERT_TRUE(outcome);
   ASSERT_FALSE(outcome->ok()) << "came back with " << (*outcome)->accessToken;
-  EXPECT_EQ(outcome->error().text, "maintenance");
+  EXPECT_EQ(outcome->error().code, "maintenance");
   EXPECT_FALSE(provider.currentForTesting());
 }
 
@@ -283,7 +283,7 @@ TEST(BrowserProviderTabs, TwoTabsCreatingAtOnceEndWithTheSameKey) {
     Json b = *parseJson(*second.http.requestsTo("POST", kSessionUrl)[0].body);
     EXPECT_EQ(a["publicKey"], b["publicKey"]) << "damaged: " << damaged;
     auto stored = first.keys.indexedDb().pair(kKeyDatabaseName, kKeyStoreName, kKeyEntryName);
-    EXPECT_EQ(a["publicKey"], base64UrlEncode(stored->publicKey)) << "damaged: " << damaged;
+    EXPECT_EQ(a["publicKey"], base64::encodeUrl(stored->publicKey)) << "damaged: " << damaged;
   }
 }
 
@@ -296,13 +296,13 @@ TEST_F(BrowserProviderTest, ModerationTextIsCheckedBeforeTheKeyIsTouched) {
     return outcome.value_or(makeError("did-not-complete"));
   };
   std::string prefix = "lanternby-moderation-v1:";
-  EXPECT_EQ(sign(prefix + std::string(2049 - prefix.size(), 'x')).error().text, "invalid-moderation-challenge");
-  EXPECT_EQ(sign("lanternby-auth-v1:c1:xyz").error().text, "invalid-moderation-challenge");
+  EXPECT_EQ(sign(prefix + std::string(2049 - prefix.size(), 'x')).error().code, "invalid-moderation-challenge");
+  EXPECT_EQ(sign("lanternby-auth-v1:c1:xyz").error().code, "invalid-moderation-challenge");
   EXPECT_EQ(fake.keys.count(KeyOperation::Open), 0) << "refused without touching the key";
 
   std::string message = prefix + std::string(2048 - prefix.size(), 'x');
   auto signature = sign(message);
-  ASSERT_TRUE(signature.ok()) << signature.error().text;
+  ASSERT_TRUE(signature.ok()) << signature.error().code;
   std::vector<std::uint8_t> key = fromBase64Url(signature->publicKey);
   std::vector<std::uint8_t> bytes = fromBase64Url(signature->signature);
   ASSERT_EQ(key.size(), 32u);

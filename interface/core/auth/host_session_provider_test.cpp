@@ -38,10 +38,10 @@ TEST_F(HostProviderTest, SessionForwardsForceAndReadsTheRecord) {
 
 TEST_F(HostProviderTest, HostErrorsPassUnchangedAndBadRecordsAreRefused) {
   fake.host.answerOnce("auth_session", makeError("authentication server is unavailable"));
-  EXPECT_EQ(run<AuthSession>([&](auto done) { provider.session(false, done); }).error().text,
+  EXPECT_EQ(run<AuthSession>([&](auto done) { provider.session(false, done); }).error().code,
             "authentication server is unavailable");
   fake.host.answerOnce("auth_session", std::string(R"({"accessToken":"t"})"));
-  EXPECT_EQ(run<AuthSession>([&](auto done) { provider.session(false, done); }).error().text,
+  EXPECT_EQ(run<AuthSession>([&](auto done) { provider.session(false, done); }).error().code,
             "authentication-session-malformed");
 }
 
@@ -60,10 +60,10 @@ TEST_F(HostProviderTest, ForgetAndSignUseTheirCommands) {
             (Json{{"message", "lanternby-moderation-v1:x"}}));
 
   fake.host.answerOnce("auth_sign_moderation_challenge", makeError("invalid moderation challenge"));
-  EXPECT_EQ(run<ModerationSignature>([&](auto done) { provider.signModerationChallenge("x", done); }).error().text,
+  EXPECT_EQ(run<ModerationSignature>([&](auto done) { provider.signModerationChallenge("x", done); }).error().code,
             "invalid moderation challenge");
   fake.host.answerOnce("auth_sign_moderation_challenge", std::string(R"({"publicKey":"pk"})"));
-  EXPECT_EQ(run<ModerationSignature>([&](auto done) { provider.signModerationChallenge("x", done); }).error().text,
+  EXPECT_EQ(run<ModerationSignature>([&](auto done) { provider.signModerationChallenge("x", done); }).error().code,
             "moderation-signature-malformed");
 }
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "account.h"
-#include "interface/platform/result.h"
+#include "common/result.h"
 
 namespace lanternby {
 

@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "interface/platform/platform.h"
-#include "interface/platform/result.h"
+#include "common/result.h"
 
 namespace lanternby {
 

@@ -52,7 +52,7 @@ TEST_F(HostTest, AFailingCommandRejectsWithTheHostsErrorText) {
   fake.host.answer("weird", std::string("not json"));
   std::vector<std::string> errors;
   for (const char* command : {"auth_session", "weird"})
-    invokeCommand(platform, command, [&](Result<Json> r) { errors.push_back(r ? "ok" : r.error().text); });
+    invokeCommand(platform, command, [&](Result<Json> r) { errors.push_back(r ? "ok" : r.error().code); });
   fake.loop.runTasks();
   EXPECT_EQ(errors, (std::vector<std::string>{"authentication server is unavailable", kInvalidHostAnswerError}));
 }
@@ -60,10 +60,10 @@ TEST_F(HostTest, AFailingCommandRejectsWithTheHostsErrorText) {
 TEST_F(BrowserTest, OutsideTheHostNothingIsEverSent) {
   EXPECT_FALSE(isInHost(platform));
   std::vector<std::string> outcomes;
-  invokeCommand(platform, "auth_session", [&](Result<Json> r) { outcomes.push_back(r ? "ok" : r.error().text); });
+  invokeCommand(platform, "auth_session", [&](Result<Json> r) { outcomes.push_back(r ? "ok" : r.error().code); });
   Registration subscription = listenNative(
       platform, "quor-quit", [&] { outcomes.push_back("event"); }, std::nullopt,
-      [&](Result<void> r) { outcomes.push_back(r ? "ok" : r.error().text); });
+      [&](Result<void> r) { outcomes.push_back(r ? "ok" : r.error().code); });
   appVersion(platform, [&](std::string version) { outcomes.push_back(version); });
   EXPECT_TRUE(outcomes.empty());
   fake.loop.runTasks();
@@ -154,7 +154,7 @@ TEST_F(HostTest, ARefusedSubscriptionReportsTheErrorAndLeavesNothingBehind) {
       platform, "quor-quit", [] {}, std::nullopt, [&](Result<void> r) { settled = r; });
   fake.loop.runTasks();
   ASSERT_TRUE(settled);
-  EXPECT_EQ(settled->error().text, "event.listen not allowed");
+  EXPECT_EQ(settled->error().code, "event.listen not allowed");
   EXPECT_EQ(fake.host.callbackCount(), 0u);
   subscription.reset();
   EXPECT_TRUE(fake.host.invocationsOf(host_wire::kUnlistenCommand).empty());
@@ -375,7 +375,7 @@ TEST(WindowShell, APageWithoutItsContainerFailsToMount) {
   FakePlatform fake;
   auto shell = WindowShell::mount(fake.platform(), kPillId);
   ASSERT_FALSE(shell.ok());
-  EXPECT_EQ(shell.error().text, "stage markup missing");
+  EXPECT_EQ(shell.error().code, "stage markup missing");
 }
 
 }  // namespace

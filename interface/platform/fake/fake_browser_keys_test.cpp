@@ -93,13 +93,13 @@ TEST(FakeBrowserKeys, InjectedFailuresHitEachStep) {
 
   keys.failNext(KeyOperation::Open, "blocked");
   auto failedOpen = await<Result<KeyDatabaseId>>(loop, [&](auto done) { keys.openDatabase(kDb, 1, kStore, done); });
-  EXPECT_EQ(failedOpen.error().text, "blocked");
+  EXPECT_EQ(failedOpen.error().code, "blocked");
 
   KeyDatabaseId db = open(loop, keys);
   keys.failNext(KeyOperation::Read);
   EXPECT_FALSE((await<Result<std::optional<KeyPairId>>>(loop, [&](auto done) { keys.readPair(db, kKey, done); })).ok());
   keys.failNext(KeyOperation::Generate, "NotSupportedError");
-  EXPECT_EQ((await<Result<KeyPairId>>(loop, [&](auto done) { keys.generatePair(done); })).error().text,
+  EXPECT_EQ((await<Result<KeyPairId>>(loop, [&](auto done) { keys.generatePair(done); })).error().code,
             "NotSupportedError");
   auto pair = await<Result<KeyPairId>>(loop, [&](auto done) { keys.generatePair(done); });
   keys.failNext(KeyOperation::Add, "QuotaExceededError");

@@ -27,7 +27,7 @@ TEST(FakeHostBridge, OutsideTheHostEveryCommandFails) {
   host.invoke("app_version", "{}", answer.callback());
   loop.runTasks();
   ASSERT_TRUE(answer.result);
-  EXPECT_EQ(answer.result->error().text, kNoBridgeError);
+  EXPECT_EQ(answer.result->error().code, kNoBridgeError);
   EXPECT_TRUE(host.invocations().empty());
   EXPECT_EQ(host.registerCallback([](std::string_view) {}), 0u);
 }
@@ -51,9 +51,9 @@ TEST(FakeHostBridge, AnswersInScriptOrderAndRecordsCommands) {
   host.invoke("auth_sign_moderation_challenge", R"({"message":"lanternby-moderation-v1:abc"})", held.callback());
   EXPECT_FALSE(first.result);
   loop.runTasks();
-  EXPECT_EQ(first.result->error().text, "authentication server is unavailable");
+  EXPECT_EQ(first.result->error().code, "authentication server is unavailable");
   EXPECT_EQ(second.result->value(), R"({"token":"standing"})");
-  EXPECT_EQ(refused.result->error().text, "invalid moderation challenge");
+  EXPECT_EQ(refused.result->error().code, "invalid moderation challenge");
   EXPECT_FALSE(held.result);
 
   ASSERT_EQ(host.pending().size(), 1u);

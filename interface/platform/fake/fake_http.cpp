@@ -75,7 +75,7 @@ void FakeHttp::fetch(HttpRequest request, std::function<void(Result<HttpResponse
 
 void FakeHttp::deliverLater(RequestId id, Result<HttpResponse> answer) {
   auto it = m_pending.find(id);
-  double delay = answer.ok() || answer.error().text != kAbortedError ? m_latencyMs : 0;
+  double delay = answer.ok() || answer.error().code != kAbortedError ? m_latencyMs : 0;
   it->second.delivery = m_scheduler.setTimeout(
       delay, [this, id, answer = std::move(answer)]() mutable { finish(id, std::move(answer)); });
 }

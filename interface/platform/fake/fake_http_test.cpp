@@ -17,7 +17,7 @@ struct Outcome {
     };
   }
   int status() const { return last && last->ok() ? last->value().status : -1; }
-  std::string error() const { return last && !last->ok() ? last->error().text : ""; }
+  std::string error() const { return last && !last->ok() ? last->error().code : ""; }
 };
 
 HttpRequest get(std::string url, std::shared_ptr<AbortSignal> signal = nullptr) {

@@ -84,7 +84,7 @@ TEST(FakeWebSocket, CreationFailureIsInjectable) {
   Log log;
   auto failed = sockets.open("ws://bad", log.callbacks());
   ASSERT_FALSE(failed.ok());
-  EXPECT_EQ(failed.error().text, "SyntaxError");
+  EXPECT_EQ(failed.error().code, "SyntaxError");
   EXPECT_TRUE(sockets.open("ws://good", log.callbacks()).ok());
   EXPECT_EQ(sockets.count(), 1u);
   EXPECT_EQ(sockets.openAttempts(), 2u);

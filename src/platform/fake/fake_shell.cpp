@@ -39,11 +39,11 @@ bool FakeWindow::startDragging() {
   return true;
 }
 
-ErrorOr<int> FakeShell::run(const ShellOptions& options, ShellDelegate& delegate) {
+Result<int> FakeShell::run(const ShellOptions& options, ShellDelegate& delegate) {
   m_options = options;
   m_delegate = &delegate;
   m_readyResult = delegate.onReady();
-  if (m_readyResult->isError()) return Error{m_readyResult->error()};
+  if (!m_readyResult->ok()) return m_readyResult->error();
   return 0;
 }
 
@@ -52,10 +52,10 @@ Window* FakeShell::createWindow(const WindowOptions& options) {
   return m_windows.back().get();
 }
 
-ErrorOr<Done> FakeShell::createTray(const TrayOptions& options) {
+Result<void> FakeShell::createTray(const TrayOptions& options) {
   if (m_trayFails) return Error{"no tray"};
   m_tray = options;
-  return Done{};
+  return {};
 }
 
 void FakeShell::requestExit(int code) {
@@ -112,9 +112,9 @@ void FakeShell::advance(std::chrono::milliseconds step) {
   m_now = end;
 }
 
-ErrorOr<Done> FakeShell::openExternalUrl(const std::string& url) {
+Result<void> FakeShell::openExternalUrl(const std::string& url) {
   m_openedUrls.push_back(url);
-  return Done{};
+  return {};
 }
 
 Error FakeShell::relaunch(const std::filesystem::path&) {

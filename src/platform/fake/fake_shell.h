@@ -61,16 +61,16 @@ class FakeShell final : public Shell {
   FakeShell() = default;
 
   // Calls onReady and returns; the test then drives the run by hand. The result of onReady is kept.
-  ErrorOr<int> run(const ShellOptions&, ShellDelegate&) override;
+  Result<int> run(const ShellOptions&, ShellDelegate&) override;
   Window* createWindow(const WindowOptions&) override;
-  ErrorOr<Done> createTray(const TrayOptions&) override;
+  Result<void> createTray(const TrayOptions&) override;
   void requestExit(int code) override;
   void postToMainThread(std::function<void()>) override;
   bool isMainThread() const override;
   TimerId startTimer(std::chrono::milliseconds delay, bool repeating, std::function<void()>) override;
   void cancelTimer(TimerId) override;
   int windowControlsWidth() const override { return 90; }
-  ErrorOr<Done> openExternalUrl(const std::string& url) override;
+  Result<void> openExternalUrl(const std::string& url) override;
   std::filesystem::path executablePath() const override { return m_executablePath; }
   Error relaunch(const std::filesystem::path& executable) override;
 
@@ -94,7 +94,7 @@ class FakeShell final : public Shell {
   FakeWindow* window(std::string_view label);
   const std::optional<TrayOptions>& tray() const { return m_tray; }
   const ShellOptions& options() const { return m_options; }
-  std::optional<ErrorOr<Done>> readyResult() const { return m_readyResult; }
+  std::optional<Result<void>> readyResult() const { return m_readyResult; }
   // The exit code once an exit request was let through.
   std::optional<int> exitCode() const { return m_exitCode; }
   std::optional<std::chrono::milliseconds> exitTime() const { return m_exitTime; }
@@ -115,7 +115,7 @@ class FakeShell final : public Shell {
   ShellDelegate* m_delegate = nullptr;
   std::vector<std::unique_ptr<FakeWindow>> m_windows;
   std::optional<TrayOptions> m_tray;
-  std::optional<ErrorOr<Done>> m_readyResult;
+  std::optional<Result<void>> m_readyResult;
   std::optional<int> m_exitCode;
   std::optional<std::chrono::milliseconds> m_exitTime;
   std::vector<int> m_exitRequests;

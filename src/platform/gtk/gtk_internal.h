@@ -53,7 +53,7 @@ class GtkHostWindow final : public Window {
 class GtkTray {
  public:
   // Fails only when the tray icon cannot be created at all.
-  static ErrorOr<std::unique_ptr<GtkTray>> create(const TrayOptions&, ShellDelegate&);
+  static Result<std::unique_ptr<GtkTray>> create(const TrayOptions&, ShellDelegate&);
   ~GtkTray();
 
  private:
@@ -68,7 +68,7 @@ class GtkTray {
 // Serves http://asset.localhost/ (see gtk_media_proxy.cpp).
 class GtkMediaProxy {
  public:
-  static ErrorOr<std::unique_ptr<GtkMediaProxy>> start(WebKitWebContext*, ShellDelegate&);
+  static Result<std::unique_ptr<GtkMediaProxy>> start(WebKitWebContext*, ShellDelegate&);
   ~GtkMediaProxy();
 
   ShellDelegate& delegate() { return m_delegate; }

@@ -63,7 +63,7 @@ std::string systemProxyFor(const char* uri) {
 
 }  // namespace
 
-ErrorOr<std::unique_ptr<GtkMediaProxy>> GtkMediaProxy::start(WebKitWebContext* context, ShellDelegate& delegate) {
+Result<std::unique_ptr<GtkMediaProxy>> GtkMediaProxy::start(WebKitWebContext* context, ShellDelegate& delegate) {
   std::unique_ptr<GtkMediaProxy> proxy(new GtkMediaProxy(delegate));
   proxy->m_server = soup_server_new(nullptr, nullptr);
   soup_server_add_handler(proxy->m_server, nullptr, onRequest, proxy.get(), nullptr);

@@ -29,7 +29,7 @@ class GtkShell final : public Shell {
     if (m_application) g_object_unref(m_application);
   }
 
-  ErrorOr<int> run(const ShellOptions& options, ShellDelegate& delegate) override {
+  Result<int> run(const ShellOptions& options, ShellDelegate& delegate) override {
     m_options = options;
     m_delegate = &delegate;
     m_mainThread = g_thread_self();
@@ -59,11 +59,9 @@ class GtkShell final : public Shell {
     return m_windows.back().get();
   }
 
-  ErrorOr<Done> createTray(const TrayOptions& options) override {
-    auto tray = GtkTray::create(options, *m_delegate);
-    if (tray.isError()) return Error{tray.error()};
-    m_tray = tray.releaseValue();
-    return Done{};
+  Result<void> createTray(const TrayOptions& options) override {
+    m_tray = LANTERNBY_TRY(GtkTray::create(options, *m_delegate));
+    return {};
   }
 
   void requestExit(int code) override {
@@ -107,14 +105,14 @@ class GtkShell final : public Shell {
 
   int windowControlsWidth() const override { return GtkHostWindow::kOverlayTitleBarWidth; }
 
-  ErrorOr<Done> openExternalUrl(const std::string& url) override {
+  Result<void> openExternalUrl(const std::string& url) override {
     GError* error = nullptr;
     if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) {
       std::string text = error ? error->message : "no application opens it";
       g_clear_error(&error);
       return Error{text};
     }
-    return Done{};
+    return {};
   }
 
   std::filesystem::path executablePath() const override { return m_executablePath; }
@@ -162,8 +160,8 @@ class GtkShell final : public Shell {
     g_application_hold(G_APPLICATION(shell->m_application));
     shell->registerSchemes();
     auto ready = shell->m_delegate->onReady();
-    if (ready.isError()) {
-      shell->m_readyError = ready.error();
+    if (!ready.ok()) {
+      shell->m_readyError = ready.error().code;
       g_application_release(G_APPLICATION(shell->m_application));
       g_application_quit(G_APPLICATION(shell->m_application));
     }
@@ -180,7 +178,7 @@ class GtkShell final : public Shell {
     // Media elements reach local files through the local HTTP form instead; without it they do not
     // play, and everything else still works.
     auto proxy = GtkMediaProxy::start(context, *m_delegate);
-    if (!proxy.isError()) m_mediaProxy = proxy.releaseValue();
+    if (proxy.ok()) m_mediaProxy = std::move(proxy).value();
   }
 
   static void onSchemeRequest(WebKitURISchemeRequest* request, gpointer self) {

@@ -6,7 +6,7 @@
 
 namespace lanternby::platform {
 
-ErrorOr<std::unique_ptr<GtkTray>> GtkTray::create(const TrayOptions& options, ShellDelegate& delegate) {
+Result<std::unique_ptr<GtkTray>> GtkTray::create(const TrayOptions& options, ShellDelegate& delegate) {
   std::unique_ptr<GtkTray> tray(new GtkTray(delegate));
   // An absolute file path serves as the icon name; without an image the icon name is empty.
   std::string icon = options.icon ? options.icon->string() : std::string();

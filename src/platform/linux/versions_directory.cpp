@@ -21,7 +21,7 @@ constexpr std::size_t kUnpackedLimit = std::size_t(1) << 30;  // far above any r
 constexpr char kExecutableName[] = "lanternby";
 constexpr char kCurrentLink[] = "current";
 
-ErrorOr<std::string> decompress(std::string_view archive) {
+Result<std::string> decompress(std::string_view archive) {
   BrotliDecoderState* decoder = BrotliDecoderCreateInstance(nullptr, nullptr, nullptr);
   if (!decoder) return Error{"the update archive cannot be read: out of memory"};
   std::string output;
@@ -66,8 +66,7 @@ bool checksumMatches(std::string_view header) {
   auto stored = octal(field(header, 148, 8));
   if (!stored) return false;
   std::uint64_t sum = 0;
-  for (std::size_t i = 0; i < kBlock; ++i)
-    sum += (i >= 148 && i < 156) ? ' ' : static_cast<unsigned char>(header[i]);
+  for (std::size_t i = 0; i < kBlock; ++i) sum += (i >= 148 && i < 156) ? ' ' : static_cast<unsigned char>(header[i]);
   return sum == *stored;
 }
 
@@ -89,7 +88,7 @@ std::optional<fs::path> memberPath(std::string_view name) {
   return path;
 }
 
-ErrorOr<Done> writeFile(const fs::path& path, std::string_view content, bool executable) {
+Result<void> writeFile(const fs::path& path, std::string_view content, bool executable) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, executable ? 0755 : 0644);
   if (fd < 0) return Error{"cannot write " + path.string() + ": " + std::strerror(errno)};
   while (!content.empty()) {
@@ -104,7 +103,7 @@ ErrorOr<Done> writeFile(const fs::path& path, std::string_view content, bool exe
   }
   bool synced = ::fsync(fd) == 0;
   if (::close(fd) != 0 || !synced) return Error{"cannot write " + path.string() + ": " + std::strerror(errno)};
-  return Done{};
+  return {};
 }
 
 std::string randomSuffix() {
@@ -139,9 +138,9 @@ fs::path VersionsDirectory::defaultRoot() {
 VersionsDirectory::VersionsDirectory(fs::path root, fs::path runningExecutable)
     : m_root(std::move(root)), m_runningExecutable(std::move(runningExecutable)) {}
 
-ErrorOr<Done> VersionsDirectory::unpack(std::string_view archive, const fs::path& directory) {
+Result<void> VersionsDirectory::unpack(std::string_view archive, const fs::path& directory) {
   auto tar = decompress(archive);
-  if (tar.isError()) return Error{tar.error()};
+  if (!tar.ok()) return Error{tar.error().code};
   std::string_view rest = tar.value();
   bool ended = false;
   while (rest.size() >= kBlock) {
@@ -173,16 +172,16 @@ ErrorOr<Done> VersionsDirectory::unpack(std::string_view archive, const fs::path
     } else if (type == '0' || type == '\0') {
       fs::create_directories(target.parent_path(), error);
       if (error) return Error{"cannot make " + target.parent_path().string() + ": " + error.message()};
-      if (auto written = writeFile(target, content, (*mode & 0111) != 0); written.isError()) return written;
+      if (auto written = writeFile(target, content, (*mode & 0111) != 0); !written.ok()) return written;
     } else {
       return Error{"the update archive holds something other than files and directories: " + name};
     }
   }
   if (!ended) return Error{"the update archive has no end"};
-  return Done{};
+  return {};
 }
 
-ErrorOr<Done> VersionsDirectory::install(std::string_view version, std::string_view archive) {
+Result<void> VersionsDirectory::install(std::string_view version, std::string_view archive) {
   if (!isVersionName(version)) return Error{"the update's version cannot name a directory: " + std::string(version)};
   std::error_code error;
   fs::create_directories(m_root, error);
@@ -198,7 +197,7 @@ ErrorOr<Done> VersionsDirectory::install(std::string_view version, std::string_v
     }
   } cleanup{incoming};
   if (!fs::create_directory(incoming, error) || error) return Error{"cannot make " + incoming.string()};
-  if (auto unpacked = unpack(archive, incoming); unpacked.isError()) return unpacked;
+  if (auto unpacked = unpack(archive, incoming); !unpacked.ok()) return unpacked;
   fs::path executable = incoming / kExecutableName;
   if (!fs::is_regular_file(fs::symlink_status(executable)) || ::access(executable.c_str(), X_OK) != 0)
     return Error{"the update archive holds no executable \"lanternby\""};
@@ -229,7 +228,7 @@ ErrorOr<Done> VersionsDirectory::install(std::string_view version, std::string_v
     return Error{"cannot switch to version " + std::string(version) + ": " + error.message()};
   }
   m_installed = true;
-  return Done{};
+  return {};
 }
 
 fs::path VersionsDirectory::executableToRestart() const {

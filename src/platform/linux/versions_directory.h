@@ -23,11 +23,11 @@ class VersionsDirectory final : public UpdateInstaller {
 
   VersionsDirectory(std::filesystem::path root, std::filesystem::path runningExecutable);
 
-  ErrorOr<Done> install(std::string_view version, std::string_view archive) override;
+  Result<void> install(std::string_view version, std::string_view archive) override;
   std::filesystem::path executableToRestart() const override;
 
   // Exposed for tests: the files a release archive holds, unpacked below `directory` (which exists).
-  static ErrorOr<Done> unpack(std::string_view archive, const std::filesystem::path& directory);
+  static Result<void> unpack(std::string_view archive, const std::filesystem::path& directory);
 
  private:
   std::filesystem::path m_root;

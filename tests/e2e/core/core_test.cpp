@@ -43,11 +43,11 @@ class CoreTest {
     m_auth = AuthSessionManager::create(m_platform, ServiceSettings::fromBuild());
     m_api = std::make_unique<ApiClient>(m_platform, *m_auth);
     m_auth->session(false, [this](Result<AuthSession> session) {
-      if (!session) return fail(session.error().text);
+      if (!session) return fail(session.error().code);
       set("data-account", session->account.status);
       if (session->account.isActive()) return enter();
       m_api->profile(Json{{"displayName", m_name}}, [this](Result<Json> answer) {
-        if (!answer) return fail(answer.error().text);
+        if (!answer) return fail(answer.error().code);
         if (!m_auth->account() || !m_auth->account()->isActive()) return fail("profile-not-active");
         set("data-account", m_auth->account()->status);
         enter();

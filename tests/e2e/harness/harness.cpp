@@ -208,13 +208,13 @@ class Harness : public ui::Region {
     m_platform.http.fetch(get, [this](Result<HttpResponse> result) {
       bool ok = result.ok() && result->status == 200 && result->body == "harness fetch ok\n";
       report("fetch", ok,
-             result.ok() ? std::to_string(result->status) + " " + result->contentType : result.error().text);
+             result.ok() ? std::to_string(result->status) + " " + result->contentType : result.error().code);
     });
     HttpRequest missing;
     missing.url = "missing.txt";
     m_platform.http.fetch(missing, [this](Result<HttpResponse> result) {
       report("fetch-404", result.ok() && result->status == 404,
-             result.ok() ? std::to_string(result->status) : result.error().text);
+             result.ok() ? std::to_string(result->status) : result.error().code);
     });
     HttpRequest echo;
     echo.method = "POST";
@@ -226,29 +226,29 @@ class Harness : public ui::Region {
       auto seen = nlohmann::json::parse(result.ok() ? result->body : "", nullptr, false);
       bool ok = result.ok() && seen.is_object() && seen["method"] == "POST" && seen["body"] == R"({"hello":"wörld"})" &&
                 seen["headers"]["authorization"] == "Bearer harness";
-      report("fetch-echo", ok, result.ok() ? result->body : result.error().text);
+      report("fetch-echo", ok, result.ok() ? result->body : result.error().code);
     });
     auto controller = std::make_shared<AbortController>();
     HttpRequest slow;
     slow.url = "/slow";
     slow.signal = controller->signal();
     m_platform.http.fetch(slow, [this, controller](Result<HttpResponse> result) {
-      report("fetch-abort", !result.ok() && result.error().text == kAbortedError,
-             result.ok() ? "completed " + std::to_string(result->status) : result.error().text);
+      report("fetch-abort", !result.ok() && result.error().code == kAbortedError,
+             result.ok() ? "completed " + std::to_string(result->status) : result.error().code);
     });
     after(50, [controller] { controller->abort(); });
     HttpRequest unreachable;
     unreachable.url = "http://127.0.0.1:9/nothing";
     m_platform.http.fetch(unreachable, [this](Result<HttpResponse> result) {
-      report("fetch-network-error", !result.ok() && result.error().text == kNetworkError,
-             result.ok() ? "answered" : result.error().text);
+      report("fetch-network-error", !result.ok() && result.error().code == kNetworkError,
+             result.ok() ? "answered" : result.error().code);
     });
   }
 
   // --- WebSocket ---
   void checkWebSocket() {
     auto refused = m_platform.sockets.open("ftp://127.0.0.1/", {});  // not a WebSocket scheme
-    report("websocket-refused", !refused.ok(), refused.ok() ? "opened" : refused.error().text);
+    report("websocket-refused", !refused.ok(), refused.ok() ? "opened" : refused.error().code);
 
     PageLocation location = m_platform.page.location();
     std::string url = "ws://" + location.host + "/ws-echo";
@@ -267,7 +267,7 @@ class Harness : public ui::Region {
     if (opened.ok())
       m_socket = std::move(opened).value();
     else
-      report("websocket", false, opened.error().text);
+      report("websocket", false, opened.error().code);
   }
 
   // --- IndexedDB + Web Crypto Ed25519 ---
@@ -278,13 +278,13 @@ class Harness : public ui::Region {
       return;
     }
     keys.openDatabase("lanternby-harness-keys", 1, "installations", [this](Result<KeyDatabaseId> db) {
-      if (!db.ok()) return report("keys", false, "open: " + db.error().text);
+      if (!db.ok()) return report("keys", false, "open: " + db.error().code);
       m_db = *db;
       m_platform.keys.readPair(m_db, "ed25519-v1", [this](Result<std::optional<KeyPairId>> read) {
-        if (!read.ok()) return report("keys", false, "read: " + read.error().text);
+        if (!read.ok()) return report("keys", false, "read: " + read.error().code);
         if (*read) return usePair(**read, "stored");
         m_platform.keys.generatePair([this](Result<KeyPairId> pair) {
-          if (!pair.ok()) return report("keys", false, "generate: " + pair.error().text);
+          if (!pair.ok()) return report("keys", false, "generate: " + pair.error().code);
           m_platform.keys.addPair(m_db, "ed25519-v1", *pair, [this, pair = *pair](AddKeyOutcome outcome) {
             if (outcome != AddKeyOutcome::Added) return report("keys", false, "add failed");
             // A second add under the same key is refused: the store never overwrites.
@@ -301,14 +301,14 @@ class Harness : public ui::Region {
 
   void usePair(KeyPairId pair, std::string origin) {
     m_platform.keys.exportPublicKey(pair, [this, pair, origin](Result<std::vector<std::uint8_t>> publicKey) {
-      if (!publicKey.ok()) return report("keys", false, "export: " + publicKey.error().text);
+      if (!publicKey.ok()) return report("keys", false, "export: " + publicKey.error().code);
       std::string message = "lanternby-auth-v1:harness:challenge";
       std::vector<std::uint8_t> bytes(message.begin(), message.end());
       m_platform.keys.sign(
           pair, bytes, [this, pair, origin, key = *publicKey](Result<std::vector<std::uint8_t>> signature) {
             m_platform.keys.releasePair(pair);
             m_platform.keys.closeDatabase(m_db);
-            if (!signature.ok()) return report("keys", false, "sign: " + signature.error().text);
+            if (!signature.ok()) return report("keys", false, "sign: " + signature.error().code);
             Element item = el("li",
                               {{"data-check", "keys"},
                                {"data-ok", key.size() == 32 && signature->size() == 64 ? "true" : "false"},
@@ -473,7 +473,7 @@ class Harness : public ui::Region {
     if (!host.isInHost()) {
       host.invoke(host_wire::kAppVersionCommand, "{}", [this](Result<std::string> result) {
         report("host", !result.ok() && !m_platform.host.hasBridgeObject(),
-               result.ok() ? result.value() : result.error().text);
+               result.ok() ? result.value() : result.error().code);
       });
       return;
     }
@@ -481,11 +481,11 @@ class Harness : public ui::Region {
     report("host-settings", settings == R"({"serviceOrigin":"http://127.0.0.1:9911"})", settings);
     host.invoke(host_wire::kAppVersionCommand, "{}", [this](Result<std::string> version) {
       report("host", version.ok() && version.value() == R"("0.1.10")",
-             version.ok() ? version.value() : version.error().text);
+             version.ok() ? version.value() : version.error().code);
     });
     host.invoke("harness_fail", "{}", [this](Result<std::string> result) {
-      report("host-error", !result.ok() && result.error().text == "harness failure",
-             result.ok() ? result.value() : result.error().text);
+      report("host-error", !result.ok() && result.error().code == "harness failure",
+             result.ok() ? result.value() : result.error().code);
     });
     CallbackId callback = host.registerCallback([this](std::string_view payload) {
       auto message = nlohmann::json::parse(payload, nullptr, false);
@@ -496,7 +496,7 @@ class Harness : public ui::Region {
     });
     nlohmann::json args = {{"event", "lanternby-open-settings"}, {"target", nullptr}, {"handler", callback}};
     host.invoke(host_wire::kListenCommand, args.dump(), [this](Result<std::string> eventId) {
-      report("host-listen", eventId.ok(), eventId.ok() ? eventId.value() : eventId.error().text);
+      report("host-listen", eventId.ok(), eventId.ok() ? eventId.value() : eventId.error().code);
     });
   }
 

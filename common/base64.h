@@ -19,6 +19,14 @@ using Bytes = std::vector<std::uint8_t>;
 std::string encodeUrl(std::span<const std::uint8_t>);
 std::optional<Bytes> decodeUrl(std::string_view);
 
+// The same URL-safe form into buffers the caller owns, for secrets that must not be copied into
+// memory nobody wipes. `out` must hold encodedUrlSize(bytes.size()) characters, or
+// decodedUrlCapacity(text.size()) bytes; decodeUrlInto answers how many it wrote.
+std::size_t encodedUrlSize(std::size_t byteCount);
+std::size_t decodedUrlCapacity(std::size_t textSize);
+void encodeUrlInto(std::span<const std::uint8_t> bytes, std::span<char> out);
+std::optional<std::size_t> decodeUrlInto(std::string_view text, std::span<std::uint8_t> out);
+
 std::string encodeStandard(std::span<const std::uint8_t>);
 std::optional<Bytes> decodeStandard(std::string_view);
 
