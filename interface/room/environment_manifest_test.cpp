@@ -18,7 +18,7 @@ Json shipped() {
 
 TEST(EnvironmentManifest, TheShippedLakeHasItsVideoUnderItsShimmer) {
   auto manifest = readEnvironmentManifest(shipped());
-  ASSERT_TRUE(manifest.ok()) << manifest.error().text;
+  ASSERT_TRUE(manifest.ok()) << manifest.error().code;
   EXPECT_EQ(manifest->fps, 20);
   EXPECT_EQ(manifest->backgroundFps, 8);
   ASSERT_EQ(manifest->layers.size(), 2u);
@@ -66,10 +66,10 @@ TEST(EnvironmentManifest, BrokenLayersAreLeftOutAndTheRestKeptInDrawingOrder) {
 TEST(EnvironmentManifest, RefusedWholeForAnotherVersionOrNoUsableLayer) {
   Json manifest = shipped();
   manifest["version"] = 2;
-  EXPECT_EQ(readEnvironmentManifest(manifest).error().text, "unsupported environment v2");
+  EXPECT_EQ(readEnvironmentManifest(manifest).error().code, "unsupported environment v2");
   manifest = shipped();
   for (auto& layer : manifest["layers"]) layer.erase("mask");
-  EXPECT_EQ(readEnvironmentManifest(manifest).error().text, "environment has no usable layers");
+  EXPECT_EQ(readEnvironmentManifest(manifest).error().code, "environment has no usable layers");
   EXPECT_FALSE(readEnvironmentManifest(Json::array()).ok());
 }
 

@@ -39,7 +39,7 @@ TEST(FakeGraphics, DrawsRecordTheUniformsAndTexturesOfTheirMoment) {
 
   EXPECT_FALSE(gl->createProgram("void main() {}", kFragment).ok());
   graphics.failPrograms("fragment-shader-failed: bad");
-  EXPECT_EQ(gl->createProgram(kVertex, kFragment).error().text, "fragment-shader-failed: bad");
+  EXPECT_EQ(gl->createProgram(kVertex, kFragment).error().code, "fragment-shader-failed: bad");
 
   gl.reset();
   EXPECT_EQ(graphics.glContextOf(7), nullptr);

@@ -64,7 +64,7 @@ struct GraphicsChecks::Quad {
   void build(GlTextureOptions options) {
     auto made = gl->createProgram(kVertex, kFragment);
     if (!made.ok()) {
-      error = made.error().text;
+      error = made.error().code;
       return;
     }
     program = made.value();
@@ -108,10 +108,10 @@ void GraphicsChecks::checkPixels() {
   auto left = quad.draw({1, 0.5f, 1}, 8, 16, 64, 32);
   auto right = quad.gl->readPixels(56, 16, 1, 1);
   auto broken = quad.gl->createProgram(kVertex, "void main() { gl_FragColor = undefinedThing; }");
-  bool reportsError = !broken.ok() && broken.error().text.starts_with("fragment-shader-failed");
+  bool reportsError = !broken.ok() && broken.error().code.starts_with("fragment-shader-failed");
   m_report("webgl", uploaded && near(left, {255, 0, 0, 255}) && near(right, {0, 128, 0, 255}, 3) && reportsError,
            "left=" + rgba(left) + " right=" + rgba(right) +
-               " broken=" + (broken.ok() ? std::string("compiled") : broken.error().text.substr(0, 40)));
+               " broken=" + (broken.ok() ? std::string("compiled") : broken.error().code.substr(0, 40)));
 }
 
 // An image uploaded to WebGL reads back as the 2D canvas draws it.
