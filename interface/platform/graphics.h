@@ -13,7 +13,7 @@
 
 #include "dom.h"
 #include "registration.h"
-#include "result.h"
+#include "common/result.h"
 
 namespace lanternby {
 
