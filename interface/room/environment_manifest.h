@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "interface/core/vocabulary/json.h"
-#include "interface/platform/result.h"
+#include "common/result.h"
 #include "stage_geometry.h"
 
 namespace lanternby::room {
