@@ -110,8 +110,9 @@ describe("the shipped browser build", () => {
       assert.ok(await started(), "the module marked the page as the browser build");
       assert.equal(await page.title(), "Lanternby");
       assert.equal(await page.locator(container).count(), 1);
-      assert.ok(await page.evaluate(() => document.fonts.check('16px "Instrument Sans"') ||
-                                           document.fonts.status === "loaded"));
+      // Fonts may still be loading on a busy machine: wait for them before asking.
+      assert.ok(await page.evaluate(async () => { await document.fonts.ready; return document.fonts.check('16px "Instrument Sans"') ||
+                                           document.fonts.status === "loaded"; }));
       assert.deepEqual(problems, []);
       await screenshot(page, `shipped-${entry}`);
       await page.close();
