@@ -43,6 +43,14 @@ class HubRuntime final : public PresenceRuntime, public PresenceEvents, public n
     return answer<std::optional<std::string>>(std::nullopt, [this] { return std::optional(m_hub.exportSeats()); });
   }
 
+  void restoreRemovals(std::vector<RoomRemoval> removals) override {
+    (void)answer<bool>(false, [this, removals = std::move(removals)] {
+      for (const RoomRemoval& removal : removals)
+        m_hub.restoreRemoval(removal.accountId, removal.placeId, removal.atMs + m_hub.roomRemovalMs());
+      return true;
+    });
+  }
+
   void beginStop(std::int64_t retryAfterMs) override {
     m_loop.post([this, retryAfterMs] { m_hub.beginStop(retryAfterMs); });
   }

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <thread>
 
 namespace lanternby::testing {
@@ -215,15 +216,51 @@ TEST_F(ModerationTest, ARemovedPersonLeavesTheRoomAndMayNotComeBackForAWhile) {
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0].placeId, "reading-room");
 
-  // Another place is open to her.
+  // In her lobby that place reads as full, for her alone; another place is open to her.
+  auto fullFor = [](const Json& lobby) {
+    std::vector<std::string> full;
+    for (const Json& room : lobby["rooms"])
+      if (room.value("full", false)) full.push_back(room["id"].get<std::string>());
+    return full;
+  };
+  cyClient->sendText(R"({"t":"watch-lobby"})");
+  EXPECT_EQ(fullFor(next(*cyClient, "lobby")), std::vector<std::string>{});
   annClient->sendText(R"({"t":"watch-lobby"})");
   Json lobby = next(*annClient, "lobby");
+  EXPECT_EQ(fullFor(lobby), std::vector<std::string>{"reading-room"});
   for (const Json& room : lobby["rooms"]) {
     if (room["id"] == "reading-room") continue;
     annClient->sendText(toJsonText(Json{{"t", "hello"}, {"roomId", room["id"]}}));
     EXPECT_TRUE(annClient->receiveType("welcome", 10s)) << room.dump();
     break;
   }
+}
+
+// The refusal is kept with the moderation record, so a restart does not lift it, and the
+// other places stay open.
+TEST_F(ModerationTest, ARemovalOutlivesARestartOfTheService) {
+  auto mod = owner("Mo");
+  auto ann = activePerson("Ann");
+  auto modClient = enter(mod);
+  auto annClient = enter(ann);
+  ASSERT_TRUE(modClient && annClient);
+  sit(*annClient, "tl1");
+  ASSERT_EQ(act(mod, card(ann.id, "room-removal")).status, 200);
+  annClient.reset();
+  modClient.reset();
+  ASSERT_TRUE(service().stop(SIGTERM, 10s));
+
+  std::string why;
+  ServiceProcess::Options options;
+  options.dataDir = service().dataDir();
+  auto restarted = ServiceProcess::start(options, why);
+  ASSERT_TRUE(restarted) << why;
+  auto back = enterPlace(restarted->port(), ann.token, "reading-room-2", why);
+  ASSERT_TRUE(back) << why;
+  back->sendText(R"({"t":"hello","roomId":"reading-room"})");
+  Json refused = next(*back, "error");
+  EXPECT_EQ(refused["reason"], "room-closed");
+  EXPECT_EQ(refused["roomId"], "reading-room");
 }
 
 TEST_F(ModerationTest, AMutedPersonStaysSeatedButCannotPostInTheRoom) {

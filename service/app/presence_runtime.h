@@ -15,8 +15,16 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace lanternby {
+
+// A moderator removed `accountId` from `placeId` at `atMs`.
+struct RoomRemoval {
+  std::string accountId;
+  std::string placeId;
+  std::int64_t atMs = 0;
+};
 
 class PresenceRuntime {
  public:
@@ -29,6 +37,8 @@ class PresenceRuntime {
   virtual std::optional<std::string> exportSeats() = 0;
   // Seats a previous process saved; how many were restored. Call it before connections arrive.
   virtual std::size_t importSeats(std::string text) = 0;
+  // Room removals the previous process made, still in force (PresenceHub::restoreRemoval).
+  virtual void restoreRemovals(std::vector<RoomRemoval> removals) = 0;
   // The process is stopping: hands every connection off and lets them go quietly
   // (PresenceHub::beginStop).
   virtual void beginStop(std::int64_t retryAfterMs) = 0;

@@ -303,6 +303,11 @@ int runServe(const ServeOptions& options) {
   // before the first connection is accepted, so a returning owner finds the seat.
   HeldSeatsFile heldSeats(options.dataDir);
   if (auto saved = heldSeats.take()) runtime->importSeats(std::move(*saved));
+  // So are the room removals of the last minutes: a restart must not lift them.
+  std::vector<RoomRemoval> removals;
+  for (const ModerationRecord& record : moderation.roomRemovalsSince(clock.nowMs() - setup.config.roomRemovalMs))
+    removals.push_back({record.targetId, *record.placeId, record.atMs});
+  runtime->restoreRemovals(std::move(removals));
   server.every(kHeldSeatsSaveInterval, [&] {
     if (auto seats = runtime->exportSeats()) heldSeats.saveIfChanged(*seats);
     directory.flushSeatedDays();

@@ -109,6 +109,7 @@ void PresenceHub::tick() {
     s.closeConnection(*connection, CloseCode::Normal);
   }
   s.expireSeats();
+  s.expireRemovals();
   s.flushLobby(false);
   flushDeferred();
 
@@ -295,7 +296,7 @@ void PresenceHub::State::watchLobby(Connection& connection) {
     lobbyAudience.push_back(connection.id);
     if (AccountState* account = accountState(connection.accountId)) updateAttendance(*account);
   }
-  connection.lobbySeen = std::make_shared<const std::string>(frameText(lobby()));
+  connection.lobbySeen = lobbyFor(connection, std::make_shared<const std::string>(frameText(lobby())));
   sendText(connection, *connection.lobbySeen);
 }
 

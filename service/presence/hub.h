@@ -116,9 +116,8 @@ struct HubConfig {
   TimeMs gestureCooldownMs = 60'000;      // per (recipient, kind)
   TimeMs roomGestureCooldownMs = 15'000;  // room "hello" and "bye"
   TimeMs roomMessageCooldownMs = 5'000;
-  TimeMs lobbyIntervalMs = 1'000;
-  TimeMs roomRemovalMs = 600'000;  // a removed person may not enter that place again for this long  // lobby updates
-                                   // are coalesced to at most one per interval
+  TimeMs lobbyIntervalMs = 1'000;  // lobby updates are coalesced to at most one per interval
+  TimeMs roomRemovalMs = 600'000;  // a removed person may not enter that place again for this long
   std::size_t maxFrameBytes = 16 * 1024;
   // Per-connection token bucket: a burst of frameBurst, refilled at framesPerSecond. A
   // connection that exhausts it is closed with CloseCode::Policy. Generous: a client sends a
@@ -189,6 +188,10 @@ class PresenceHub {
   // "room-closed" and leave it, and the place refuses them ("room-closed") for roomRemovalMs.
   // Returns the place, or nothing when neither of them is in a room.
   std::optional<std::string> removeFromRoom(std::string_view accountId, std::string_view moderatorId);
+  // A removal the previous process made still refuses the person until `untilMs`. Call it
+  // before connections arrive; a removal already over is ignored.
+  void restoreRemoval(std::string_view accountId, std::string_view placeId, TimeMs untilMs);
+  TimeMs roomRemovalMs() const;
   // Every token of the account was revoked for another reason: "auth-required".
   void sessionsRevoked(std::string_view accountId);
   // "server-handoff" to every connection (planned restart, operator command).

@@ -256,5 +256,52 @@ TEST_F(PlaceHistoryTest, TheDaysPeopleSitAreRecordedAlsoWhenANewDayFindsThemSeat
   EXPECT_TRUE(directory.seated.empty());
 }
 
+
+// A removed person's lobby shows the place as full for as long as the removal holds, and as open
+// again once it is over; nobody else's lobby changes. A removal carried over from the previous
+// process counts the same.
+TEST_F(EventTest, ARemovalShowsThePlaceFullInTheRemovedPersonsLobbyUntilItEnds) {
+  auto fullPlaces = [](const Json& lobby) {
+    std::vector<std::string> full;
+    for (const Json& room : lobby["rooms"])
+      if (room.value("full", false)) full.push_back(room["id"].get<std::string>());
+    return full;
+  };
+  // The newest lobby a client received (counts may have changed meanwhile, too).
+  auto lastLobby = [this](Client& client) {
+    Json last;
+    for (Json& frame : take(client))
+      if (frame.value("t", "") == "lobby") last = std::move(frame);
+    EXPECT_FALSE(last.is_null()) << "no lobby";
+    return last;
+  };
+  const TimeMs removalMs = HubConfig{}.roomRemovalMs;
+  ASSERT_EQ(hub->removeFromRoom("ann", "cy"), std::optional<std::string>("p1"));
+  send(ann, {{"t", "watch-lobby"}});
+  send(bob, {{"t", "watch-lobby"}});
+  take(bob);
+  auto annFrames = take(ann);
+  const Json* annLobby = find(annFrames, "lobby");
+  ASSERT_TRUE(annLobby);
+  EXPECT_EQ(fullPlaces(*annLobby), std::vector<std::string>{"p1"});
+
+  hub->restoreRemoval("bob", "p2", clock.now + removalMs / 2);
+  advance(1'000);
+  EXPECT_EQ(fullPlaces(lastLobby(bob)), std::vector<std::string>{"p2"});
+  for (const Json& frame : take(ann))
+    if (frame.value("t", "") == "lobby") EXPECT_EQ(fullPlaces(frame), std::vector<std::string>{"p1"});
+
+  advance(removalMs / 2);
+  EXPECT_EQ(fullPlaces(lastLobby(bob)), std::vector<std::string>{});
+  advance(removalMs / 2);
+  EXPECT_EQ(fullPlaces(lastLobby(ann)), std::vector<std::string>{});
+  send(ann, {{"t", "hello"}, {"roomId", "p1"}});
+  EXPECT_NE(find(take(ann), "welcome"), nullptr) << "the place lets her in again";
+
+  hub->restoreRemoval("cy", "p1", clock.now - 1);  // already over: nothing
+  send(cy, {{"t", "watch-lobby"}});
+  EXPECT_EQ(fullPlaces(takeOne(cy, "lobby")), std::vector<std::string>{});
+}
+
 }  // namespace
 }  // namespace lanternby::presence::testing

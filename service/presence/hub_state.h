@@ -176,7 +176,10 @@ struct PresenceHub::State {
   Json doorwayPeople(const PlaceState& place) const;
   std::size_t seatedCount(const PlaceState& place) const { return place.seatHolders.size(); }
   const PlaceState* recommendedPlace() const;
-  Json lobby() const;
+  // The lobby as `viewerAccount` sees it: a place they were removed from reads as full for them.
+  Json lobby(const std::string* viewerAccount = nullptr) const;
+  // The lobby frame for one watcher: the shared one, unless a removal changes it for them.
+  std::shared_ptr<const std::string> lobbyFor(const Connection& viewer, const std::shared_ptr<const std::string>& shared);
   void lobbyChanged();
   void flushLobby(bool force);
 
@@ -204,6 +207,10 @@ struct PresenceHub::State {
 
   // --- removals.cpp: a moderator's room removals ---
   bool removedFrom(const std::string& accountId, const std::string& placeId);
+  bool removalActive(const std::string& accountId, const std::string& placeId) const;
+  bool hasRemoval(const std::string& accountId) const;
+  // Drops the removals that have run out; the lobby changes for the people they concerned.
+  void expireRemovals();
 };
 
 }  // namespace lanternby::presence

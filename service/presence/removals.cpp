@@ -3,6 +3,8 @@
 
 #include "service/presence/hub_state.h"
 
+#include <algorithm>
+
 namespace lanternby::presence {
 
 bool PresenceHub::State::removedFrom(const std::string& accountId, const std::string& placeId) {
@@ -10,7 +12,22 @@ bool PresenceHub::State::removedFrom(const std::string& accountId, const std::st
   if (it == removals.end()) return false;
   if (it->second > now()) return true;
   removals.erase(it);
+  lobbyChanged();
   return false;
+}
+
+bool PresenceHub::State::removalActive(const std::string& accountId, const std::string& placeId) const {
+  auto it = removals.find({accountId, placeId});
+  return it != removals.end() && it->second > now();
+}
+
+bool PresenceHub::State::hasRemoval(const std::string& accountId) const {
+  auto it = removals.lower_bound({accountId, std::string()});
+  return it != removals.end() && it->first.first == accountId;
+}
+
+void PresenceHub::State::expireRemovals() {
+  if (std::erase_if(removals, [&](const auto& entry) { return entry.second <= now(); }) > 0) lobbyChanged();
 }
 
 std::optional<std::string> PresenceHub::removeFromRoom(std::string_view accountId, std::string_view moderatorId) {
@@ -25,9 +42,8 @@ std::optional<std::string> PresenceHub::removeFromRoom(std::string_view accountI
         placeId = connection->scopePlace;
   }
   if (!placeId) return std::nullopt;
-  // Expired removals of anyone are dropped as new ones come, so the table stays small.
-  std::erase_if(s.removals, [&](const auto& entry) { return entry.second <= s.now(); });
   s.removals[{std::string(accountId), *placeId}] = s.now() + s.config.roomRemovalMs;
+  s.lobbyChanged();  // the place reads as full for them
 
   AccountState* account = s.accountState(std::string(accountId));
   if (!account) return placeId;
@@ -45,5 +61,15 @@ std::optional<std::string> PresenceHub::removeFromRoom(std::string_view accountI
   s.pruneAccount(std::string(accountId));
   return placeId;
 }
+
+void PresenceHub::restoreRemoval(std::string_view accountId, std::string_view placeId, TimeMs untilMs) {
+  auto& s = *m_state;
+  if (untilMs <= s.now()) return;
+  TimeMs& until = s.removals[{std::string(accountId), std::string(placeId)}];
+  until = std::max(until, untilMs);
+  s.lobbyChanged();
+}
+
+TimeMs PresenceHub::roomRemovalMs() const { return m_state->config.roomRemovalMs; }
 
 }  // namespace lanternby::presence

@@ -178,19 +178,27 @@ const PlaceState* PresenceHub::State::recommendedPlace() const {
   return best;
 }
 
-Json PresenceHub::State::lobby() const {
+Json PresenceHub::State::lobby(const std::string* viewerAccount) const {
   const PlaceState* recommended = recommendedPlace();
   Json rooms = Json::array();
   for (auto& place : places) {
     if (!place.open) continue;
-    rooms.push_back({{"id", place.place->id},
-                     {"roomId", place.place->roomId},
-                     {"name", place.place->name},
-                     {"count", seatedCount(place)},
-                     {"capacity", place.place->capacity()},
-                     {"recommended", &place == recommended}});
+    Json room = {{"id", place.place->id},
+                 {"roomId", place.place->roomId},
+                 {"name", place.place->name},
+                 {"count", seatedCount(place)},
+                 {"capacity", place.place->capacity()},
+                 {"recommended", &place == recommended}};
+    if (viewerAccount && removalActive(*viewerAccount, place.place->id)) room["full"] = true;
+    rooms.push_back(std::move(room));
   }
   return {{"t", "lobby"}, {"rooms", std::move(rooms)}};
+}
+
+std::shared_ptr<const std::string> PresenceHub::State::lobbyFor(const Connection& viewer,
+                                                                 const std::shared_ptr<const std::string>& shared) {
+  if (!hasRemoval(viewer.accountId)) return shared;
+  return std::make_shared<const std::string>(frameText(lobby(&viewer.accountId)));
 }
 
 void PresenceHub::State::lobbyChanged() {
@@ -208,9 +216,11 @@ void PresenceHub::State::flushLobby(bool force) {
   bool sent = false;
   for (auto id : lobbyAudience) {
     Connection* viewer = connection(id);
-    if (!viewer || (viewer->lobbySeen && *viewer->lobbySeen == *text)) continue;
-    viewer->lobbySeen = text;
-    sendText(*viewer, *text);
+    if (!viewer) continue;
+    auto own = lobbyFor(*viewer, text);
+    if (viewer->lobbySeen && *viewer->lobbySeen == *own) continue;
+    viewer->lobbySeen = own;
+    sendText(*viewer, *own);
     sent = true;
   }
   if (sent) lobbySentAt = at;

@@ -26,12 +26,13 @@ ApiResult<void> ModerationStore::record(const ModerationRecord& action) {
   return statement.run();
 }
 
-std::vector<ModerationRecord> ModerationStore::forTarget(std::string_view targetId) {
-  auto guard = m_db.lock();
-  Statement statement = m_db.prepare(
-      "SELECT id, actor_id, target_id, action, reason, note, duration, fields, place_id, message_id, "
-      "evidence_text, at_ms FROM moderation_actions WHERE target_id = ?1 ORDER BY at_ms DESC, rowid DESC");
-  statement.bind(1, targetId);
+namespace {
+
+constexpr char kColumns[] =
+    "SELECT id, actor_id, target_id, action, reason, note, duration, fields, place_id, message_id, "
+    "evidence_text, at_ms FROM moderation_actions ";
+
+std::vector<ModerationRecord> readAll(Statement& statement) {
   std::vector<ModerationRecord> records;
   while (statement.step()) {
     records.push_back({statement.text(0), statement.text(1), statement.text(2), statement.text(3),
@@ -40,6 +41,25 @@ std::vector<ModerationRecord> ModerationStore::forTarget(std::string_view target
                        statement.optionalText(10), statement.integer(11)});
   }
   return records;
+}
+
+}  // namespace
+
+std::vector<ModerationRecord> ModerationStore::forTarget(std::string_view targetId) {
+  auto guard = m_db.lock();
+  Statement statement =
+      m_db.prepare(std::string(kColumns) + "WHERE target_id = ?1 ORDER BY at_ms DESC, rowid DESC");
+  statement.bind(1, targetId);
+  return readAll(statement);
+}
+
+std::vector<ModerationRecord> ModerationStore::roomRemovalsSince(std::int64_t sinceMs) {
+  auto guard = m_db.lock();
+  Statement statement = m_db.prepare(std::string(kColumns) +
+                                     "WHERE action = 'room-removal' AND place_id IS NOT NULL AND at_ms >= ?1 "
+                                     "ORDER BY at_ms, rowid");
+  statement.bind(1, sinceMs);
+  return readAll(statement);
 }
 
 }  // namespace lanternby

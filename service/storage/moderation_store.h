@@ -37,6 +37,9 @@ class ModerationStore {
   ApiResult<void> record(const ModerationRecord&);
   // Newest first.
   std::vector<ModerationRecord> forTarget(std::string_view targetId);
+  // Room removals taken at or after `sinceMs`, oldest first: a restarted service still refuses
+  // the people removed shortly before.
+  std::vector<ModerationRecord> roomRemovalsSince(std::int64_t sinceMs);
 
  private:
   Database& m_db;

@@ -13,13 +13,10 @@ import { Service } from "./support/service.mjs";
 const channel = "0123456789abcdef0123456789abcdef";
 let service, browser, page;
 
-before(async () => {
-  service = new Service({ web: join(repoRoot, "build/web/dist"), args: ["--video-player-stand-in"] });
-  await service.start();
-  browser = await launchBrowser({ viewport: { width: 640, height: 400 } });
-  page = await browser.newPage();
-  // A page of the service's own origin that frames the bridge, as the app's screen does.
-  await page.route(`${service.url}/frame-host.html`, (route) => route.fulfill({
+// A page of the service's own origin that frames the bridge, as the app's screen does.
+async function openBridgePage() {
+  const framing = await browser.newPage();
+  await framing.route(`${service.url}/frame-host.html`, (route) => route.fulfill({
     contentType: "text/html",
     body: `<!doctype html><body style="margin:0;background:#222">
       <iframe id="bridge" style="border:0;width:640px;height:360px"
@@ -35,7 +32,15 @@ before(async () => {
           Object.assign({ source: "lanternby-youtube-bridge", channel: onChannel || "${channel}", type }, fields), "*");
       </script></body>`,
   }));
-  await page.goto(`${service.url}/frame-host.html`);
+  await framing.goto(`${service.url}/frame-host.html`);
+  return framing;
+}
+
+before(async () => {
+  service = new Service({ web: join(repoRoot, "build/web/dist"), args: ["--video-player-stand-in"] });
+  await service.start();
+  browser = await launchBrowser({ viewport: { width: 640, height: 400 } });
+  page = await openBridgePage();
 });
 
 after(async () => {
@@ -43,9 +48,10 @@ after(async () => {
   await service?.close();
 });
 
-const heard = (type) => page.evaluate((type) => window.heard.filter((message) => message.type === type), type);
-async function waitFor(type, check = () => true) {
-  await page.waitForFunction(([type, checkText]) => window.heard.some((message) =>
+const heard = (type, on = page) =>
+  on.evaluate((type) => window.heard.filter((message) => message.type === type), type);
+async function waitFor(type, check = () => true, on = page) {
+  await on.waitForFunction(([type, checkText]) => window.heard.some((message) =>
     message.type === type && new Function("m", `return (${checkText})(m)`)(message)), [type, check.toString()],
   { timeout: 15000 });
 }
@@ -85,4 +91,25 @@ test("the bridge speaks the app's messages and plays the clip", async () => {
   const frameHasVideo = await page.frameLocator("#bridge").locator("video").count();
   assert.equal(frameHasVideo, 0);
   assert.deepEqual(page.problems, []);
+});
+
+// The stand-in's two special videos: one the service does not have, one whose start the browser
+// refuses. The bridge passes each on as the app expects, and nothing plays.
+test("a missing video and a refused start reach the app as such", async () => {
+  for (const [videoId, type, check] of [
+    ["errorVideo1", "error", (m) => m.code === 100],
+    ["blockedPlay", "autoplay-blocked", () => true],
+  ]) {
+    const framing = await openBridgePage();
+    await waitFor("bridge-ready", () => true, framing);
+    await framing.evaluate((videoId) => window.tell("init", { videoId, title: "" }), videoId);
+    if (type === "autoplay-blocked") {
+      await waitFor("ready", () => true, framing);
+      await framing.evaluate(() => window.tell("play", {}));
+    }
+    await waitFor(type, check, framing);
+    assert.equal((await heard("state", framing)).some((message) => message.state === 1), false, videoId);
+    assert.deepEqual(framing.problems, [], videoId);
+    await framing.close();
+  }
 });
