@@ -160,6 +160,7 @@ void AppController::enterPlace(const std::string& placeId, bool arriving) {
   request.arriving = arriving;
   request.autoSit = m_options.start.autoSit;
   request.sayHi = m_options.start.sayHi;
+  request.readiness = m_options.readiness;
   auto alive = m_liveness.token();
   request.onLeave = [this, alive] {
     if (alive.isAlive()) showLobby();

@@ -141,6 +141,7 @@ void Application::startController(bool inLobby) {
   options.start = start;
   options.screens = m_screens;
   options.updateCard = m_updateCard.get();
+  options.readiness = &m_readiness;
   options.showTerminal = [this](std::unique_ptr<TerminalScreen> screen) { m_terminal = std::move(screen); };
   m_controller = std::make_unique<AppController>(m_platform, *m_auth, std::move(options));
   m_controller->start();

@@ -7,6 +7,7 @@
 #include "interface/app/application.h"
 #include "interface/people/onboarding.h"
 #include "interface/platform/web/web_platform.h"
+#include "interface/room/room_mount.h"
 
 extern "C" EMSCRIPTEN_KEEPALIVE void lanternby_start_room() {
   static std::unique_ptr<lanternby::Application> application;  // lives as long as the page
@@ -17,6 +18,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE void lanternby_start_room() {
                                    lanternby::OnboardingComplete complete) -> std::unique_ptr<lanternby::Screen> {
     return std::make_unique<lanternby::Onboarding>(platform, stage, identity, std::move(complete));
   };
+  screens.room = lanternby::room::roomMount(platform);
   application = std::make_unique<lanternby::Application>(platform, std::move(screens));
   if (auto started = application->start(); !started) platform.page.log(started.error().code);
 }

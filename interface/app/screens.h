@@ -10,6 +10,7 @@
 
 #include "interface/core/presence/presence_client.h"
 #include "interface/core/ui/region.h"
+#include "interface/core/vocabulary/update_readiness.h"
 #include "interface/core/vocabulary/identity.h"
 #include "interface/lobby/places.h"
 #include "interface/platform/platform.h"
@@ -34,6 +35,7 @@ struct RoomRequest {
   bool sayHi = false;
   std::function<void()> onLeave;
   std::function<void(std::optional<std::string> suggestedPlaceId)> onUnavailable;
+  UpdateReadiness* readiness = nullptr;  // the window's; room dialogs hold its blockers
 };
 using RoomMount = std::function<void(RoomRequest, std::function<void(Result<std::unique_ptr<Screen>>)> done)>;
 

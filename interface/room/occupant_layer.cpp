@@ -39,6 +39,7 @@ class OccupantLayer::Disc : public ui::Region {
                                        {"seat--you", who.you},
                                        "seat--actionable"})},
                 {"data-occupant", who.id},
+                {"data-seat", seat.id},
                 {"onclick", std::move(onClick)}},
                {picture, m_glyph}));
     root().setStyle("z-index", std::to_string(seat.z));
@@ -219,6 +220,12 @@ void OccupantLayer::updatePresence(const std::string& id, PresenceState state) {
     if (queued.id == id) queued.presence = state;
 }
 
+void OccupantLayer::updateWatching(const std::string& id, const std::optional<presence::Watching>& watching) {
+  if (auto it = m_shown.find(id); it != m_shown.end()) it->second.occupant.watching = watching;
+  for (Occupant& queued : m_queue)
+    if (queued.id == id) queued.watching = watching;
+}
+
 void OccupantLayer::clear() {
   m_shown.clear();
   m_retiring.clear();
@@ -235,6 +242,13 @@ void OccupantLayer::reposition() {
 bool OccupantLayer::has(const std::string& id) const {
   return m_shown.count(id) ||
          std::any_of(m_queue.begin(), m_queue.end(), [&](const Occupant& o) { return o.id == id; });
+}
+
+const Occupant* OccupantLayer::occupant(const std::string& id) const {
+  if (auto it = m_shown.find(id); it != m_shown.end()) return &it->second.occupant;
+  for (const Occupant& queued : m_queue)
+    if (queued.id == id) return &queued;
+  return nullptr;
 }
 
 std::vector<std::string> OccupantLayer::ids() const {

@@ -48,10 +48,12 @@ class OccupantLayer : public ui::Region {
   void moveTo(const std::string& id, const std::string& seatId);
   void updateActivity(const std::string& id, const Activity& activity);
   void updatePresence(const std::string& id, PresenceState state);
+  void updateWatching(const std::string& id, const std::optional<presence::Watching>& watching);
   // Everything out at once: discs, queue, timers.
   void clear();
 
   bool has(const std::string& id) const;  // shown or queued
+  const presence::Occupant* occupant(const std::string& id) const;  // shown or queued
   std::vector<std::string> ids() const;   // shown, in the order they were shown, then queued
   std::vector<std::string> occupiedSeatIds() const;
   std::optional<std::string> seatOf(const std::string& id) const;

@@ -140,6 +140,11 @@ void loadRoomManifest(Platform& platform, std::string roomId, std::shared_ptr<Ab
             });
 }
 
+void loadRoomFile(Platform& platform, std::string roomId, std::string_view file, std::shared_ptr<AbortSignal> signal,
+                  std::function<void(Result<Json>)> done) {
+  fetchJson(platform, roomFilePath(roomId, file), std::move(signal), std::move(done));
+}
+
 void loadSeats(Platform& platform, std::string roomId, std::shared_ptr<AbortSignal> signal,
                std::function<void(Result<std::vector<Seat>>)> done) {
   fetchJson(platform, roomFilePath(roomId, "seats.json"), std::move(signal),

@@ -70,6 +70,9 @@ std::string roomFilePath(std::string_view roomId, std::string_view file);
 // 2xx) and "room-data-invalid" (not the record). Nothing is called once the signal aborted.
 void loadRoomManifest(Platform& platform, std::string roomId, std::shared_ptr<AbortSignal> signal,
                       std::function<void(Result<RoomManifest>)> done);
+// Any other file of the room ("anima.json"), as JSON.
+void loadRoomFile(Platform& platform, std::string roomId, std::string_view file, std::shared_ptr<AbortSignal> signal,
+                  std::function<void(Result<Json>)> done);
 void loadSeats(Platform& platform, std::string roomId, std::shared_ptr<AbortSignal> signal,
                std::function<void(Result<std::vector<Seat>>)> done);
 

@@ -1,6 +1,6 @@
 // The room window's start sequence, the lobby and the pill in Chromium against the real local
 // service: an active account starts in the lobby with live counts that follow a bot, keys and
-// wheel move the focus, entering reaches the room's seam, a place that is gone starts in the
+// wheel move the focus, entering a place shows its room and leaving it the lobby, a place that is gone starts in the
 // lobby, an unreachable service and a suspension end on their screens, and the pill shows the
 // count of the remembered place.
 import assert from "node:assert/strict";
@@ -79,7 +79,7 @@ describe("room window against the local service", () => {
     await waitForText(page, () => countOf(page, "reading-room-3"), "Quiet for now", "the bot stood up");
   });
 
-  test("keys and wheel move the focus; entering a place reaches the room's seam", async () => {
+  test("keys and wheel move the focus; entering a place shows its room, leaving it the lobby", async () => {
     await page.locator(".lobby").focus().catch(() => {});
     await page.keyboard.press("ArrowRight");
     await waitForText(page, () => activePlace(page), "reading-room-2", "ArrowRight");
@@ -94,10 +94,16 @@ describe("room window against the local service", () => {
 
     logs.length = 0;
     await page.locator('.portal[data-place-id="reading-room-2"]').click();
-    await waitForText(page, async () => logs.find((line) => line.startsWith("lanternby: no room view")),
-                      "lanternby: no room view for reading-room-2", "the room seam was reached");
+    await page.waitForSelector("#plate");
+    await page.waitForSelector(".slot:not([hidden])");
     assert.ok(logs.includes("lanternby: entering reading-room-2"));
-    await waitForText(page, () => activePlace(page), "reading-room-2", "back in the lobby, the place in front");
+    assert.equal(await page.locator(".lobby").count(), 0, "the lobby went once the room was in");
+
+    await page.locator(".room-leave").click();
+    await page.locator(".confirm__go").click();
+    await page.locator(".confirm__stay").click();  // "Just go"
+    await page.waitForSelector(".lobby");
+    await waitForText(page, () => countOf(page, "reading-room"), countLine, "the lobby is live again");
   });
 
   test("a remembered place is entered at start; one that no longer exists starts in the lobby", async () => {

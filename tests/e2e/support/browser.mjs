@@ -30,6 +30,25 @@ export function findChromium() {
   throw new Error("no Chromium found: install the chromium package (tools/setup does) or set CHROMIUM");
 }
 
+const chromiumArgs = [
+  "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
+  "--disable-component-update", "--disable-sync", "--use-angle=swiftshader", "--enable-unsafe-swiftshader",
+  // Pages a test answers through page.route() count as public; their own loopback service is not foreign.
+  "--disable-features=LocalNetworkAccessChecks",
+];
+
+// Records uncaught errors and policy violations as page.problems.
+function watchProblems(page) {
+  const problems = [];
+  page.on("pageerror", (error) => problems.push(`page error: ${error.message}`));
+  page.on("console", (message) => {
+    if (message.type() === "error" && /Content Security Policy|Refused to/.test(message.text()))
+      problems.push(`policy: ${message.text()}`);
+  });
+  page.problems = problems;  // uncaught errors and policy violations seen so far
+  return page;
+}
+
 export async function launchBrowser({ viewport = { width: 1280, height: 800 } } = {}) {
   const userDataDir = mkdtempSync(join(tmpdir(), "lanternby-chromium-"));
   const isRoot = process.getuid?.() === 0;
@@ -38,29 +57,41 @@ export async function launchBrowser({ viewport = { width: 1280, height: 800 } } 
     headless: true,
     chromiumSandbox: !isRoot,  // Playwright adds --no-sandbox only when this is false
     viewport,
-    args: [
-      "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
-      "--disable-component-update", "--disable-sync", "--use-angle=swiftshader", "--enable-unsafe-swiftshader",
-      // Pages a test answers through page.route() count as public; their own loopback service is not foreign.
-      "--disable-features=LocalNetworkAccessChecks",
-    ],
+    args: chromiumArgs,
   });
   return {
     context,
     async newPage() {
-      const page = await context.newPage();
-      const problems = [];
-      page.on("pageerror", (error) => problems.push(`page error: ${error.message}`));
-      page.on("console", (message) => {
-        if (message.type() === "error" && /Content Security Policy|Refused to/.test(message.text()))
-          problems.push(`policy: ${message.text()}`);
-      });
-      page.problems = problems;  // uncaught errors and policy violations seen so far
-      return page;
+      return watchProblems(await context.newPage());
     },
     async close() {
       await context.close();
       rmSync(userDataDir, { recursive: true, force: true });
+    },
+  };
+}
+
+// One browser for several people: each person is a context of their own (their own storage, so
+// their own key and account).
+//
+//   const browser = await launchPeopleBrowser();
+//   const ada = await browser.newPerson();   const ben = await browser.newPerson();
+export async function launchPeopleBrowser({ viewport = { width: 1280, height: 800 } } = {}) {
+  const isRoot = process.getuid?.() === 0;
+  const browser = await chromium.launch({
+    executablePath: findChromium(),
+    headless: true,
+    chromiumSandbox: !isRoot,
+    args: chromiumArgs,
+  });
+  return {
+    browser,
+    async newPerson() {
+      const context = await browser.newContext({ viewport });
+      return watchProblems(await context.newPage());
+    },
+    async close() {
+      await browser.close();
     },
   };
 }

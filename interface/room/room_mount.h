@@ -1,0 +1,12 @@
+// The room view as the app controller's room seam (AppScreens::room).
+#pragma once
+
+#include "interface/app/screens.h"
+#include "room_view.h"
+
+namespace lanternby::room {
+
+// `parts` builds the neighbours this build has.
+RoomMount roomMount(Platform& platform, std::function<RoomParts()> parts = {});
+
+}  // namespace lanternby::room

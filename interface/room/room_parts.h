@@ -1,0 +1,126 @@
+// The room's neighbours as the room view composes them: each is built by a factory in RoomParts
+// (empty: this build does without it) from the RoomContext, and hears the room's events through
+// RoomNeighbour. The view creates them in its fixed order and destroys them in its fixed order.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "interface/app/intentions/intentions_store.h"
+#include "interface/core/presence/presence_client.h"
+#include "interface/core/vocabulary/update_readiness.h"
+#include "interface/platform/platform.h"
+#include "occupant_layer.h"
+#include "room_camera.h"
+#include "room_data.h"
+#include "seated_session.h"
+#include "stage.h"
+
+namespace lanternby::room {
+
+class SeatSlots;
+
+// What the view lends its neighbours; everything here outlives them.
+struct RoomContext {
+  Platform& platform;
+  NodeId root;  // the stage element
+  std::string placeId;
+  const RoomManifest& manifest;
+  const std::vector<Seat>& seats;
+  presence::PresenceClient* presence;  // none in preview mode
+  UpdateReadiness* readiness;
+  Stage& stage;
+  RoomCamera& camera;
+  OccupantLayer* occupants;           // from order 5 on
+  intentions::IntentionsStore* plans;  // from order 19 on
+  SeatSlots* slots;                   // from order 20 on
+  const SeatedSession& session;
+  std::function<std::string()> ownId;
+  std::function<double()> serverNow;
+  std::optional<Json> anima;  // the parsed "anima.json", when it loaded
+  std::optional<double> fixedTime;  // design preview: ambient and environment time frozen
+  // Asks the view to refresh what the empty seats and the session show.
+  std::function<void()> refresh;
+  // The leave flow (close what is open, then confirm), for the top bar's exit button.
+  std::function<void()> leave;
+  // Move mode from the own card: "choosing" until a seat is picked.
+  std::function<void()> startMove;
+};
+
+// Every room event, as the view has applied it; a neighbour overrides what it needs.
+class RoomNeighbour {
+ public:
+  virtual ~RoomNeighbour() = default;
+  virtual void welcomed(const std::vector<presence::Occupant>& /*occupants*/, const std::vector<std::string>& /*gone*/,
+                        double /*serverTime*/) {}
+  virtual void sat(const presence::Occupant&) {}
+  virtual void updated(const presence::Occupant&) {}
+  virtual void left(const std::string& /*id*/, const std::optional<std::string>& /*reason*/) {}
+  virtual void moved(const std::string& /*id*/, const std::string& /*seatId*/) {}
+  virtual void activity(const std::string& /*id*/, const Activity&) {}
+  virtual void presence(const std::string& /*id*/, PresenceState) {}
+  virtual void watching(const std::string& /*id*/, const std::optional<presence::Watching>&) {}
+  virtual void doorway(const std::vector<presence::DoorwayPerson>&) {}
+  virtual void reacted(const presence::incoming::Reacted&) {}
+  virtual void reactThrottled(const std::optional<std::string>& /*to*/, const std::string& /*kind*/,
+                              presence::TimeWindow) {}
+  virtual void roomMessage(const presence::incoming::RoomMessage&) {}
+  virtual void roomMessageThrottled(presence::TimeWindow) {}
+  virtual void roomMessageRejected(const std::string& /*reason*/) {}
+  virtual void conversationsChanged() {}
+  // The user sat (true) or stood (false); the seated session's generation has moved on.
+  virtual void seatedChanged(bool /*seated*/) {}
+  // The seat state was refreshed: the user's own occupant, if seated.
+  virtual void refreshed(const presence::Occupant* /*self*/) {}
+  // Before a dialog of the room's own opens (leaving): close cards, panels and private dialogs.
+  virtual void closeOverlays() {}
+  // The environment may start (seated, idle); called at most once.
+  virtual void startEnvironment() {}
+  // The ambient layer may start (two frames and an idle moment after composing).
+  virtual void startAmbient() {}
+};
+
+// What the top bar must offer the room beyond its own buttons.
+class RoomTopBar : public RoomNeighbour {
+ public:
+  enum class MovePrompt { Choosing, Pending };
+  virtual void showMovePrompt(MovePrompt prompt, std::function<void()> cancel) = 0;
+  virtual void clearMovePrompt() = 0;
+};
+
+// What the session popover must offer the room.
+class RoomSessionPopover : public RoomNeighbour {
+ public:
+  // Turns the intentions typed at the seat question into the activity to sit with.
+  virtual Activity beginIntentions(const Activity& activity, const std::optional<intentions::Outline>& outline) = 0;
+};
+
+using NeighbourFactory = std::function<std::unique_ptr<RoomNeighbour>(RoomContext&)>;
+
+// The factories, in creation order. Order 1, 2, 5, 19 and 20 (stage, camera, occupants,
+// intentions store, seat slots) are the view's own.
+struct RoomParts {
+  NeighbourFactory environment;   // 3: environment renderer
+  NeighbourFactory ambient;       // 4: ambient layer
+  NeighbourFactory personCard;    // 6
+  std::function<std::unique_ptr<RoomTopBar>(RoomContext&)> topBar;  // 7
+  NeighbourFactory roomActivity;  // 8: the speech / reactions preference
+  NeighbourFactory music;         // 9: only when the manifest has music
+  NeighbourFactory soundPanel;    // 10
+  NeighbourFactory cues;          // 11
+  NeighbourFactory watchFollower; // 12
+  NeighbourFactory screen;        // 13
+  NeighbourFactory gestures;      // 14
+  NeighbourFactory lately;        // 15
+  NeighbourFactory mutes;         // 16
+  NeighbourFactory speech;        // 17
+  NeighbourFactory doorway;       // 18
+  NeighbourFactory composer;      // 21: room composer draft and conversation wiring
+  NeighbourFactory conversation;  // 22: only with the conversation rail
+  std::function<std::unique_ptr<RoomSessionPopover>(RoomContext&)> sessionPopover;  // 23
+};
+
+}  // namespace lanternby::room
