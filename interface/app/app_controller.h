@@ -30,7 +30,7 @@ class AppController {
     StartOptions start;
     AppScreens screens;
     LobbyMount lobby = mountLobby;
-    UpdateCard* updateCard = nullptr;  // owned by the start sequence
+    UpdateCard* updateCard = nullptr;      // owned by the start sequence
     UpdateReadiness* readiness = nullptr;  // owned by the start sequence
     // Shows a terminal screen once the controller has ended itself (a stopping notice).
     std::function<void(std::unique_ptr<TerminalScreen>)> showTerminal;

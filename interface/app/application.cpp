@@ -30,6 +30,7 @@ Application::Application(Platform& platform, AppScreens screens, std::unique_ptr
       m_readiness(platform.dom) {}
 
 Application::~Application() {
+  m_preview.reset();
   m_controller.reset();
   m_onboarding.reset();
   m_terminal.reset();
@@ -55,6 +56,12 @@ Result<void> Application::start() {
           [card = m_updateCard.get()](const UpdateReadinessState& s) { card->setNotificationDeferred(!s.ready); });
       m_updateCard->setRoomActive(false);
     }
+  }
+
+  PageLocation location = m_platform.page.location();
+  if (isLocalDevelopmentHost(location) && wantsPreview(location) && m_screens.room) {
+    startPreview(location);
+    return {};
   }
 
   LocalIdentity local = loadIdentity(m_platform.storage, m_platform.random);
@@ -145,6 +152,24 @@ void Application::startController(bool inLobby) {
   options.showTerminal = [this](std::unique_ptr<TerminalScreen> screen) { m_terminal = std::move(screen); };
   m_controller = std::make_unique<AppController>(m_platform, *m_auth, std::move(options));
   m_controller->start();
+}
+
+void Application::startPreview(const PageLocation& location) {
+  if (m_updateCard) m_updateCard->setRoomActive(true);
+  std::string placeId = location.queryParam("room").value_or("reading-room");
+  if (placeId.empty()) placeId = "reading-room";
+  RoomRequest request;
+  request.stage = m_stage;
+  request.place = Place{placeId, placeId, placeId};
+  request.conversationRail = true;
+  request.readiness = &m_readiness;
+  request.previewQuery = location.query;
+  request.onLeave = [this] { m_platform.page.reload(); };
+  m_screens.room(std::move(request), [this, alive = m_liveness.token()](Result<std::unique_ptr<Screen>> room) {
+    if (!alive.isAlive()) return;
+    if (!room.ok()) return log("the preview room failed: " + room.error().code);
+    m_preview = std::move(room.value());
+  });
 }
 
 void Application::showOnly(std::unique_ptr<TerminalScreen> screen) { m_terminal = std::move(screen); }

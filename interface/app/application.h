@@ -41,6 +41,8 @@ class Application {
   void sessionObtained(Result<AuthSession> session);
   void completeOnboarding(OnboardingResult result, OnboardingStored stored);
   void startController(bool inLobby);
+  // The local room for design review, without the service.
+  void startPreview(const PageLocation& location);
   void showOnly(std::unique_ptr<TerminalScreen> screen);
   void log(std::string_view text);
 
@@ -59,6 +61,7 @@ class Application {
   Registration m_onboardingBlocker;  // held while onboarding shows
   Registration m_onboardingExit;
   std::unique_ptr<AppController> m_controller;
+  std::unique_ptr<Screen> m_preview;
   bool m_started = false;
   Liveness m_liveness;
 };

@@ -185,5 +185,45 @@ TEST_F(ApplicationTest, AProfileThatCannotBeStoredIsReportedToOnboarding) {
   EXPECT_FALSE(app->controllerForTesting());
 }
 
+TEST_F(ApplicationTest, OnADevelopersOwnMachineThePreviewRoomStartsWithoutTheService) {
+  struct Case {
+    const char* url;
+    bool preview;
+  } cases[] = {
+      {"http://127.0.0.1:8787/?occupants=4&youAt=tl2", true},
+      {"http://localhost:8787/?ask=tl3:read", true},
+      {"http://127.0.0.1:8787/?conversationDemo=1", true},
+      {"http://127.0.0.1:8787/?occupants=0", false},
+      {"http://127.0.0.1:8787/?occupants=0&conversationDemo=1", false},
+      {"http://127.0.0.1:8787/?room=reading-room", false},
+      {"https://lanternby.example/?occupants=4", false},
+  };
+  for (const Case& c : cases) {
+    std::vector<RoomRequest> requests;
+    AppScreens screens;
+    screens.room = [&requests](RoomRequest request, std::function<void(Result<std::unique_ptr<Screen>>)>) {
+      requests.push_back(std::move(request));
+    };
+    auto scripted = std::make_unique<ScriptedSessionProvider>(fake.loop, fake.loop);
+    scripted->account = accountJson(kMe, "active", "Wren");
+    ScriptedSessionProvider* sessions = scripted.get();
+    Application application(
+        fake.platform(), std::move(screens),
+        std::make_unique<AuthSessionManager>(fake.platform(), ServiceSettings{}, std::move(scripted)));
+    fake.page.setLocation(c.url);
+    ASSERT_TRUE(application.start().ok());
+    fake.loop.runTasks();
+    if (c.preview) {
+      ASSERT_EQ(requests.size(), 1u) << c.url;
+      EXPECT_EQ(requests[0].presence, nullptr) << c.url;
+      EXPECT_EQ(requests[0].place.id, "reading-room") << c.url;
+      EXPECT_FALSE(requests[0].previewQuery.empty()) << c.url;
+      EXPECT_TRUE(sessions->forced.empty()) << "no session is asked for: " << c.url;
+    } else {
+      for (const RoomRequest& request : requests) EXPECT_NE(request.presence, nullptr) << c.url;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace lanternby::testing

@@ -7,6 +7,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "interface/core/presence/presence_client.h"
 #include "interface/core/ui/region.h"
@@ -36,6 +38,9 @@ struct RoomRequest {
   std::function<void()> onLeave;
   std::function<void(std::optional<std::string> suggestedPlaceId)> onUnavailable;
   UpdateReadiness* readiness = nullptr;  // the window's; room dialogs hold its blockers
+  // Preview mode (no presence client): the window address's parameters, which the room reads
+  // its design-preview switches from.
+  std::vector<std::pair<std::string, std::string>> previewQuery;
 };
 using RoomMount = std::function<void(RoomRequest, std::function<void(Result<std::unique_ptr<Screen>>)> done)>;
 

@@ -1,5 +1,7 @@
 #include "start_options.h"
 
+#include <cstdlib>
+
 namespace lanternby {
 
 StartOptions readStartOptions(const PageLocation& location) {
@@ -16,6 +18,17 @@ StartOptions readStartOptions(const PageLocation& location) {
 
 bool isLocalDevelopmentHost(const PageLocation& location) {
   return location.hostname == "127.0.0.1" || location.hostname == "localhost";
+}
+
+bool wantsPreview(const PageLocation& location) {
+  if (auto occupants = location.queryParam("occupants")) {
+    char* end = nullptr;
+    double count = std::strtod(occupants->c_str(), &end);
+    if (end != occupants->c_str() && count > 0) return true;
+  } else if (location.queryParam("conversationDemo") == "1") {
+    return true;
+  }
+  return location.hasQueryParam("ask");
 }
 
 }  // namespace lanternby

@@ -23,4 +23,8 @@ StartOptions readStartOptions(const PageLocation& location);
 // "127.0.0.1" or "localhost": the page comes from a developer's own machine.
 bool isLocalDevelopmentHost(const PageLocation& location);
 
+// The address asks for the local preview room: a positive `occupants`, `conversationDemo` "1"
+// without `occupants`, or `ask`. (Only honoured on a local development host.)
+bool wantsPreview(const PageLocation& location);
+
 }  // namespace lanternby

@@ -10,9 +10,9 @@ LeaveConfirmation::LeaveConfirmation(Platform& platform, NodeId stage, UpdateRea
                          {"class", "confirm__stay"},
                          {"onclick", [this] { fadeOut(m_step == 2 ? std::optional<bool>(false) : std::nullopt); }}});
   m_go = el("button", {{"type", "button"}, {"class", "confirm__go"}, {"onclick", [this] {
-                         if (m_step == 1) return showStep(2);
-                         fadeOut(true);
-                       }}});
+                                                                        if (m_step == 1) return showStep(2);
+                                                                        fadeOut(true);
+                                                                      }}});
   present(el("div", {{"class", "ask confirm glass"}, {"role", "alertdialog"}},
              {m_question, el("div", {{"class", "confirm__actions"}}, {m_stay, m_go})}),
           true);

@@ -52,9 +52,9 @@ class OccupantLayer : public ui::Region {
   // Everything out at once: discs, queue, timers.
   void clear();
 
-  bool has(const std::string& id) const;  // shown or queued
+  bool has(const std::string& id) const;                            // shown or queued
   const presence::Occupant* occupant(const std::string& id) const;  // shown or queued
-  std::vector<std::string> ids() const;   // shown, in the order they were shown, then queued
+  std::vector<std::string> ids() const;                             // shown, in the order they were shown, then queued
   std::vector<std::string> occupiedSeatIds() const;
   std::optional<std::string> seatOf(const std::string& id) const;
   struct Anchor {

@@ -18,9 +18,10 @@ void RoomDialog::present(ui::Element panel, bool light) {
   if (m_readiness) m_blocker = m_readiness->holdUpdateBlocker(update_blocker::kRoomDialog);
   // Clicks inside the panel do not reach the scrim.
   listen(panel, "click", [](DomEvent& event) { event.stopPropagation(); });
-  m_scrim = el("div", {{"class", ui::classes({kAskScrimClass, {"ask-scrim--light", light}})},
-                       {"onclick", [this] { dismiss(); }}},
-               {panel});
+  m_scrim =
+      el("div",
+         {{"class", ui::classes({kAskScrimClass, {"ask-scrim--light", light}})}, {"onclick", [this] { dismiss(); }}},
+         {panel});
   setRoot(m_scrim);
   mount(m_stage);
   m_open = true;

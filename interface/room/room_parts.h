@@ -34,13 +34,13 @@ struct RoomContext {
   UpdateReadiness* readiness;
   Stage& stage;
   RoomCamera& camera;
-  OccupantLayer* occupants;           // from order 5 on
+  OccupantLayer* occupants;            // from order 5 on
   intentions::IntentionsStore* plans;  // from order 19 on
-  SeatSlots* slots;                   // from order 20 on
+  SeatSlots* slots;                    // from order 20 on
   const SeatedSession& session;
   std::function<std::string()> ownId;
   std::function<double()> serverNow;
-  std::optional<Json> anima;  // the parsed "anima.json", when it loaded
+  std::optional<Json> anima;        // the parsed "anima.json", when it loaded
   std::optional<double> fixedTime;  // design preview: ambient and environment time frozen
   // Asks the view to refresh what the empty seats and the session show.
   std::function<void()> refresh;
@@ -103,23 +103,23 @@ using NeighbourFactory = std::function<std::unique_ptr<RoomNeighbour>(RoomContex
 // The factories, in creation order. Order 1, 2, 5, 19 and 20 (stage, camera, occupants,
 // intentions store, seat slots) are the view's own.
 struct RoomParts {
-  NeighbourFactory environment;   // 3: environment renderer
-  NeighbourFactory ambient;       // 4: ambient layer
-  NeighbourFactory personCard;    // 6
+  NeighbourFactory environment;                                     // 3: environment renderer
+  NeighbourFactory ambient;                                         // 4: ambient layer
+  NeighbourFactory personCard;                                      // 6
   std::function<std::unique_ptr<RoomTopBar>(RoomContext&)> topBar;  // 7
-  NeighbourFactory roomActivity;  // 8: the speech / reactions preference
-  NeighbourFactory music;         // 9: only when the manifest has music
-  NeighbourFactory soundPanel;    // 10
-  NeighbourFactory cues;          // 11
-  NeighbourFactory watchFollower; // 12
-  NeighbourFactory screen;        // 13
-  NeighbourFactory gestures;      // 14
-  NeighbourFactory lately;        // 15
-  NeighbourFactory mutes;         // 16
-  NeighbourFactory speech;        // 17
-  NeighbourFactory doorway;       // 18
-  NeighbourFactory composer;      // 21: room composer draft and conversation wiring
-  NeighbourFactory conversation;  // 22: only with the conversation rail
+  NeighbourFactory roomActivity;                                    // 8: the speech / reactions preference
+  NeighbourFactory music;                                           // 9: only when the manifest has music
+  NeighbourFactory soundPanel;                                      // 10
+  NeighbourFactory cues;                                            // 11
+  NeighbourFactory watchFollower;                                   // 12
+  NeighbourFactory screen;                                          // 13
+  NeighbourFactory gestures;                                        // 14
+  NeighbourFactory lately;                                          // 15
+  NeighbourFactory mutes;                                           // 16
+  NeighbourFactory speech;                                          // 17
+  NeighbourFactory doorway;                                         // 18
+  NeighbourFactory composer;                                        // 21: room composer draft and conversation wiring
+  NeighbourFactory conversation;                                    // 22: only with the conversation rail
   std::function<std::unique_ptr<RoomSessionPopover>(RoomContext&)> sessionPopover;  // 23
 };
 

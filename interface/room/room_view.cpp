@@ -56,10 +56,9 @@ enum Order : int {
 };
 
 // Teardown order of the neighbours (after the view's own state is cut off).
-constexpr int kDestroyOrder[] = {kMutes,       kLately,     kConversation, kComposer,     kPersonCard,
-                                 kSessionPopover, kScreen,  kTopBar,       kSoundPanel,   kMusic,
-                                 kCues,        kGestures,   kSpeech,       kDoorway,      kAmbient,
-                                 kEnvironment, kRoomActivity, kWatchFollower};
+constexpr int kDestroyOrder[] = {kMutes,  kLately,  kConversation, kComposer,    kPersonCard,   kSessionPopover,
+                                 kScreen, kTopBar,  kSoundPanel,   kMusic,       kCues,         kGestures,
+                                 kSpeech, kDoorway, kAmbient,      kEnvironment, kRoomActivity, kWatchFollower};
 
 std::string cooldownKey(const std::string& to, const std::string& kind) { return to + "|" + kind; }
 
@@ -103,12 +102,11 @@ void RoomView::compose() {
 
   // No context menu and no image dragging on scenery or portraits.
   for (const char* type : {"contextmenu", "dragstart"}) {
-    listen(
-        m_root, type,
-        [this](DomEvent& event) {
-          if (event.target && dom().closest(event.target, kSceneryTargets)) event.preventDefault();
-        },
-        {.capture = true});
+    listen(m_root, type,
+           [this](DomEvent& event) {
+             if (event.target && dom().closest(event.target, kSceneryTargets)) event.preventDefault();
+           },
+           {.capture = true});
   }
   m_root.setStyle(kAvatarFilter, manifest.avatarFilter.value_or("none"));
   if (m_options.arriving) {
@@ -119,11 +117,26 @@ void RoomView::compose() {
   // 1, 2: the stage and its camera.
   m_stage = std::make_unique<Stage>(m_platform, m_root.id(), m_plate.id(), manifest.plateSize);
   m_camera = std::make_unique<RoomCamera>(m_platform, m_root.id(), *m_stage);
-  m_context = std::unique_ptr<RoomContext>(new RoomContext{
-      m_platform, m_root.id(), m_placeId, m_data.manifest, m_data.seats, m_presence, m_options.readiness, *m_stage,
-      *m_camera, nullptr, nullptr, nullptr, m_session, [this] { return m_ownId; }, [this] { return serverNow(); },
-      m_data.anima, m_options.animaAt, [this] { refreshSeatState(); }, [this] { beginLeave(); },
-      [this] { startMove(); }});
+  m_context = std::unique_ptr<RoomContext>(new RoomContext{m_platform,
+                                                           m_root.id(),
+                                                           m_placeId,
+                                                           m_data.manifest,
+                                                           m_data.seats,
+                                                           m_presence,
+                                                           m_options.readiness,
+                                                           *m_stage,
+                                                           *m_camera,
+                                                           nullptr,
+                                                           nullptr,
+                                                           nullptr,
+                                                           m_session,
+                                                           [this] { return m_ownId; },
+                                                           [this] { return serverNow(); },
+                                                           m_data.anima,
+                                                           m_options.animaAt,
+                                                           [this] { refreshSeatState(); },
+                                                           [this] { beginLeave(); },
+                                                           [this] { startMove(); }});
   RoomParts& parts = m_options.parts;
   auto build = [this](int order, const NeighbourFactory& factory) {
     if (factory)
@@ -145,10 +158,11 @@ void RoomView::compose() {
     }
   }
   if (!m_topBar) {
-    m_leaveButton = el("button", {{"type", "button"},
-                                  {"class", "room-leave"},
-                                  {"aria-label", "Leave the room"},
-                                  {"onclick", [this] { beginLeave(); }}},
+    m_leaveButton = el("button",
+                       {{"type", "button"},
+                        {"class", "room-leave"},
+                        {"aria-label", "Leave the room"},
+                        {"onclick", [this] { beginLeave(); }}},
                        {"Leave"});
     m_root.append(m_leaveButton);
   }
@@ -194,11 +208,8 @@ void RoomView::compose() {
 
   nextFrame([this](double) {
     nextFrame([this](double) {
-      m_idle += m_platform.scheduler.whenIdle(
-          [this](bool) {
-            tell([](RoomNeighbour& n) { n.startAmbient(); });
-          },
-          kAmbientIdleTimeoutMs, kAmbientIdleTimeoutMs);
+      m_idle += m_platform.scheduler.whenIdle([this](bool) { tell([](RoomNeighbour& n) { n.startAmbient(); }); },
+                                              kAmbientIdleTimeoutMs, kAmbientIdleTimeoutMs);
     });
   });
 }
@@ -348,7 +359,6 @@ void RoomView::welcome(const std::vector<Occupant>& occupants, const std::string
   }
   m_occupants->clear();
   for (const Occupant& occupant : occupants) m_occupants->add(mine(occupant), true);
-  m_shownIds = present;
   tell([&](RoomNeighbour& n) { n.welcomed(occupants, gone, serverTime); });
   if (self) {
     markSeated();
@@ -372,7 +382,6 @@ void RoomView::sat(Occupant occupant) {
   if (!knownSeat(occupant.seatId)) return;
   m_refused.erase(occupant.seatId);
   m_occupants->add(mine(occupant));
-  m_shownIds.insert(occupant.id);
   tell([&](RoomNeighbour& n) { n.sat(occupant); });
   refreshSeatState();
 }
@@ -393,7 +402,6 @@ void RoomView::youSat(Occupant occupant) {
   markSeated();
   occupant.you = true;
   m_occupants->replaceNow(occupant);
-  m_shownIds.insert(occupant.id);
   tell([&](RoomNeighbour& n) { n.updated(occupant); });
   refreshSeatState();
   focusSeat(occupant.seatId, true);
@@ -405,7 +413,6 @@ void RoomView::left(const std::string& id, const std::optional<std::string>& rea
   if (id == m_ownId) markStood();
   std::erase_if(m_gestureCooldowns, [&](const auto& entry) { return entry.first.starts_with(id + "|"); });
   m_occupants->remove(id);
-  m_shownIds.erase(id);
   tell([&](RoomNeighbour& n) { n.left(id, reason); });
   refreshSeatState();
 }
@@ -442,9 +449,8 @@ void RoomView::moveThrottled(double until) {
 void RoomView::seatTaken(const std::string& seatId) {
   m_refused.insert(seatId);
   m_slots->refuseSeat(seatId);
-  if (m_slots->isMoving() && m_topBar) m_topBar->showMovePrompt(RoomTopBar::MovePrompt::Choosing, [this] {
-    cancelMove();
-  });
+  if (m_slots->isMoving() && m_topBar)
+    m_topBar->showMovePrompt(RoomTopBar::MovePrompt::Choosing, [this] { cancelMove(); });
   refreshSeatState();
 }
 
@@ -537,11 +543,8 @@ void RoomView::cancelMove() {
 void RoomView::startEnvironment() {
   if (m_environmentStarted) return;
   m_environmentStarted = true;
-  m_idle += m_platform.scheduler.whenIdle(
-      [this](bool) {
-        tell([](RoomNeighbour& n) { n.startEnvironment(); });
-      },
-      kEnvironmentIdleTimeoutMs, kEnvironmentIdleTimeoutMs);
+  m_idle += m_platform.scheduler.whenIdle([this](bool) { tell([](RoomNeighbour& n) { n.startEnvironment(); }); },
+                                          kEnvironmentIdleTimeoutMs, kEnvironmentIdleTimeoutMs);
 }
 
 void RoomView::sayHello() {
@@ -570,8 +573,8 @@ void RoomView::leaveAnswered(bool sayBye) {
 }
 
 void RoomView::fillPreview() {
-  static constexpr const char* kNames[] = {"Wren Calloway", "Ash Moreno", "Juniper Hale", "Oren Takahashi",
-                                           "Mira Solberg", "Tomas Ferreira", "Iris Okafor", "Linden Park"};
+  static constexpr const char* kNames[] = {"Wren Calloway", "Ash Moreno",     "Juniper Hale", "Oren Takahashi",
+                                           "Mira Solberg",  "Tomas Ferreira", "Iris Okafor",  "Linden Park"};
   static constexpr ActivityKind kKinds[] = {ActivityKind::Work, ActivityKind::Read, ActivityKind::Study,
                                             ActivityKind::Write, ActivityKind::Here};
   const RoomPreview& preview = m_options.preview;
@@ -639,8 +642,7 @@ void mountRoomView(Platform& platform, NodeId root, std::string placeId, presenc
   std::string roomId = options.assetRoomId.value_or(placeId);
   std::shared_ptr<AbortSignal> signal = options.signal;
   auto finish = [&platform, root, placeId, presence, signal, roomId, loading,
-                 options = std::make_shared<RoomViewOptions>(std::move(options)),
-                 done = std::move(done)]() mutable {
+                 options = std::make_shared<RoomViewOptions>(std::move(options)), done = std::move(done)]() mutable {
     if (--loading->pending > 0) return;
     if (signal && signal->aborted()) return;
     if (!loading->manifest->ok()) return done(loading->manifest->error());

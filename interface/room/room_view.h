@@ -160,7 +160,6 @@ class RoomView final : public ui::Region {
   std::map<std::string, presence::CooldownWindow> m_gestureCooldowns;  // "recipient|kind"
   bool m_previouslySeated = false;
   bool m_environmentStarted = false;
-  std::set<std::string> m_shownIds;  // everyone the last welcome and later events showed
 };
 
 // Loads "room.json", the seats and "anima.json" in parallel, then builds the view. Fails with

@@ -42,10 +42,8 @@ std::string frame(const char* type, Json members = Json::object()) {
 }
 
 std::string welcome(std::vector<Json> occupants, std::vector<std::string> hidden = {}) {
-  return frame("welcome", {{"occupants", occupants},
-                           {"you", kMe},
-                           {"hiddenSeats", hidden},
-                           {"serverTime", 1772625700000.0}});
+  return frame("welcome",
+               {{"occupants", occupants}, {"you", kMe}, {"hiddenSeats", hidden}, {"serverTime", 1772625700000.0}});
 }
 
 // A top bar that records what the room asks of it, and keeps the context to act as its buttons.
@@ -172,8 +170,9 @@ TEST_F(RoomViewTest, ScenerySwallowsTheContextMenuAndDragging) {
 }
 
 TEST_F(RoomViewTest, ARoomWithoutAPlateFailsToMount) {
-  fake.http.respond("GET", "/rooms/reading-room/room.json",
-                    {200, R"({"id":"reading-room","name":"Quiet Vale","plateSize":{"w":2560,"h":1600}})", "application/json"});
+  fake.http.respond(
+      "GET", "/rooms/reading-room/room.json",
+      {200, R"({"id":"reading-room","name":"Quiet Vale","plateSize":{"w":2560,"h":1600}})", "application/json"});
   mount({});
   EXPECT_FALSE(view);
   ASSERT_TRUE(failure);
@@ -222,9 +221,9 @@ TEST_F(RoomViewTest, TheActivityQuestionFollowsKeysAndLetters) {
     const char* key;
     const char* expected;
   };
-  for (Step step : {Step{"ArrowRight", "study"}, Step{"ArrowLeft", "work"}, Step{"ArrowLeft", "here"},
-                    Step{"ArrowRight", "work"}, Step{"r", "read"}, Step{"j", "here"}, Step{"W", "work"},
-                    Step{"x", "work"}}) {
+  for (Step step :
+       {Step{"ArrowRight", "study"}, Step{"ArrowLeft", "work"}, Step{"ArrowLeft", "here"}, Step{"ArrowRight", "work"},
+        Step{"r", "read"}, Step{"j", "here"}, Step{"W", "work"}, Step{"x", "work"}}) {
     fake.user.press(step.key);
     EXPECT_EQ(highlighted(), step.expected) << "after " << step.key;
   }

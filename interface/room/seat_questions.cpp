@@ -33,14 +33,14 @@ ActivityQuestion::ActivityQuestion(Platform& platform, NodeId stage, UpdateReadi
     : RoomDialog(platform, stage, readiness), m_highlighted(highlighted), m_onChoose(std::move(onChoose)) {
   for (ActivityKind kind : kActivityKinds) {
     const ActivityRow& row = activityTable(kind);
-    m_choices.push_back(el("button",
-                           {{"type", "button"},
-                            {"class", "ask__choice"},
-                            {"data-kind", std::string(row.name)},
-                            {"onmouseenter", [this, kind] { highlight(kind, false); }},
-                            {"onclick", [this, kind] { choose(kind); }}},
-                           {icon(row.glyph, "0 0 24 24", "ask__glyph"),
-                            el("span", {{"class", "ask__label"}}, {std::string(row.label)})}));
+    m_choices.push_back(el(
+        "button",
+        {{"type", "button"},
+         {"class", "ask__choice"},
+         {"data-kind", std::string(row.name)},
+         {"onmouseenter", [this, kind] { highlight(kind, false); }},
+         {"onclick", [this, kind] { choose(kind); }}},
+        {icon(row.glyph, "0 0 24 24", "ask__glyph"), el("span", {{"class", "ask__label"}}, {std::string(row.label)})}));
   }
   present(el("div", {{"class", "ask glass"}, {"role", "dialog"}, {"aria-label", kActivityQuestion}},
              {el("p", {{"class", "ask__question"}}, {kActivityQuestion}),
@@ -80,7 +80,8 @@ DetailQuestion::DetailQuestion(Platform& platform, NodeId stage, UpdateReadiness
   const ActivityRow& row = activityTable(kind);
   std::string question = detailQuestionText(kind);
   std::string label = std::string(row.ask.value_or(""));
-  if (row.prefix) label = std::string(text::trim(label + " Your words appear after “" + std::string(*row.prefix) + "”."));
+  if (row.prefix)
+    label = std::string(text::trim(label + " Your words appear after “" + std::string(*row.prefix) + "”."));
   m_field = el("textarea", {{"class", "ask__field"},
                             {"rows", "2"},
                             {"spellcheck", "false"},
@@ -90,11 +91,11 @@ DetailQuestion::DetailQuestion(Platform& platform, NodeId stage, UpdateReadiness
   m_remaining = el("span", {{"class", "ask__remaining"}, {"aria-live", "polite"}, {"hidden", true}});
   ui::Element prefix;
   if (row.prefix) prefix = el("span", {{"class", "ask__prefix"}, {"aria-hidden", "true"}}, {std::string(*row.prefix)});
-  present(el("div", {{"class", "ask ask--detail glass"}, {"role", "dialog"}, {"aria-label", question}},
-             {el("p", {{"class", "ask__question"}}, {question}),
-              el("div", {{"class", "ask__input"}}, {prefix, m_field}), m_remaining,
-              el("button", {{"type", "button"}, {"class", "ask__sit"}, {"onclick", [this] { submit(); }}},
-                 {kSitLabel})}));
+  present(
+      el("div", {{"class", "ask ask--detail glass"}, {"role", "dialog"}, {"aria-label", question}},
+         {el("p", {{"class", "ask__question"}}, {question}), el("div", {{"class", "ask__input"}}, {prefix, m_field}),
+          m_remaining,
+          el("button", {{"type", "button"}, {"class", "ask__sit"}, {"onclick", [this] { submit(); }}}, {kSitLabel})}));
   m_field.focus(true);
 }
 

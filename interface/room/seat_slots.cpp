@@ -5,8 +5,8 @@
 
 namespace lanternby::room {
 
-SeatSlots::SeatSlots(Platform& platform, Stage& stage, NodeId stageElement, std::vector<Seat> seats,
-                     Handlers handlers, UpdateReadiness* readiness)
+SeatSlots::SeatSlots(Platform& platform, Stage& stage, NodeId stageElement, std::vector<Seat> seats, Handlers handlers,
+                     UpdateReadiness* readiness)
     : Region(platform),
       m_platform(platform),
       m_stage(stage),

@@ -68,6 +68,7 @@ describe("two people in a live room", () => {
     await ada.locator('.ask__choice[data-kind="read"]').click();
     assert.equal(await ada.locator(".ask__question").textContent(), "What are you reading? (optional)");
     await ada.locator(".ask__field").fill("Middlemarch");
+    await screenshot(ada, "room-live-seat-question");
     await ada.getByRole("button", { name: "Sit" }).click();
 
     await ada.waitForSelector(`.seat--you[data-occupant="${adaAccount.id}"]`);
