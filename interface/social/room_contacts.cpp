@@ -99,13 +99,13 @@ void RoomContacts::sendDirect(const std::string& id, const std::string& text,
 }
 
 void RoomContacts::loadEarlier(const std::string& id, const std::optional<std::string>& before,
-                               std::function<void(MessagePage)> done) {
+                               std::function<void(Result<MessagePage>)> done) {
   auto generation = m_session.capture();
-  if (!generation || !m_conversations) return done({});
+  if (!generation || !m_conversations) return done(MessagePage{});
   m_conversations->history(id, before, [this, alive = m_liveness.token(), generation, done](Result<MessagePage> page) {
     if (!alive.isAlive()) return;
-    if (!page || !m_session.isCurrent(generation)) return done({});
-    done(std::move(*page));
+    if (page && !m_session.isCurrent(generation)) return done(MessagePage{});
+    done(std::move(page));  // a failure lets the window offer another try
   });
 }
 

@@ -58,7 +58,7 @@ class RoomContacts {
   void directSeen(const std::string& id);
   void sendDirect(const std::string& id, const std::string& text, std::function<void(DirectSendOutcome)> done);
   void loadEarlier(const std::string& id, const std::optional<std::string>& before,
-                   std::function<void(MessagePage)> done);
+                   std::function<void(Result<MessagePage>)> done);
   // Accept or ignore: the returned contact replaces the stored one (no contact removes it).
   // Block: the contact goes. `done` gets the contact to show, or none.
   void answer(const std::string& id, RequestAnswer answer, std::function<void(std::optional<Contact>)> done);
