@@ -562,14 +562,16 @@ void ConversationWindow::renderRequest(const Contact& shown) {
                r.el("button",
                     {{"type", "button"}, {"class", "conversation-request__ignore"}, {"onclick", answer("ignore")}},
                     {"Ignore"})}),
-         r.el(
-             "div", {{"class", "conversation-request__safety"}},
-             {r.el("button",
-                   {{"type", "button"}, {"class", "conversation-request__quiet-action"}, {"onclick", answer("block")}},
-                   {"Block"}),
-              r.el("button",
-                   {{"type", "button"}, {"class", "conversation-request__quiet-action"}, {"onclick", answer("report")}},
-                   {"Report"})})});
+         r.el("div", {{"class", "conversation-request__safety"}},
+              {r.el("button",
+                    {{"type", "button"}, {"class", "conversation-request__quiet-action"}, {"onclick", answer("block")}},
+                    {"Block"}),
+               m_options.canReport ? r.el("button",
+                                          {{"type", "button"},
+                                           {"class", "conversation-request__quiet-action"},
+                                           {"onclick", answer("report")}},
+                                          {"Report"})
+                                   : Element()})});
   });
 }
 

@@ -55,6 +55,7 @@ struct ConversationWindowOptions {
   std::function<std::optional<std::string>()> firstUnseenRoomMessage;
   std::function<void(bool retainUnreadBoundary)> onRoomSeen;
   std::function<void(const std::string& contactId, const std::string& answer)> onRequest;
+  bool canReport = false;  // a report flow exists to take "report"
   std::function<void(const std::string& contactId, const std::string& text, std::function<void(DirectSendOutcome)>)>
       sendDirectMessage;
   std::function<void(const std::string& contactId, const std::optional<std::string>& before,

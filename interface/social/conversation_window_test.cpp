@@ -55,6 +55,7 @@ struct WindowFixture {
     };
     o.onRoomDraft = [this](const std::string& text) { roomDraft = text; };
     o.onRoomComposerFocus = [this](bool focused) { composerFocus.push_back(focused); };
+    o.canReport = true;
     o.onRequest = [this](const std::string& id, const std::string& answer) { answers.push_back(id + " " + answer); };
     o.sendDirectMessage = [this](const std::string& id, const std::string& text, auto done) {
       directSent.push_back(id + " " + text);
