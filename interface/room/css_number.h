@@ -1,11 +1,11 @@
-// Numbers written into inline styles: at most four decimals, no trailing zeros ("12.5px", "0").
+// The room's inline-style numbers are the interface's (interface/core/ui/css_number.h).
 #pragma once
 
-#include <string>
+#include "interface/core/ui/css_number.h"
 
 namespace lanternby::room {
 
-std::string cssNumber(double value);
-inline std::string cssPx(double value) { return cssNumber(value) + "px"; }
+using ui::cssNumber;
+using ui::cssPx;
 
 }  // namespace lanternby::room

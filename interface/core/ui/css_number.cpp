@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
-namespace lanternby::room {
+namespace lanternby::ui {
 
 std::string cssNumber(double value) {
   if (!std::isfinite(value)) return "0";
@@ -16,4 +16,4 @@ std::string cssNumber(double value) {
   return out;
 }
 
-}  // namespace lanternby::room
+}  // namespace lanternby::ui
