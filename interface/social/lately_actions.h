@@ -30,6 +30,7 @@ class LatelyActionsMenu : public ui::Region {
 
   ui::Element button() const { return m_button; }
   bool sheet() const { return m_sheet; }
+  bool closed() const { return m_closed; }
   // Closes without telling the owner; with refocus the focus goes back to the button.
   void close(bool refocus);
 

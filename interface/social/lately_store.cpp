@@ -280,7 +280,7 @@ void LatelyStore::dismissActions(bool refocus) {
 }
 
 void LatelyStore::openActions(const LatelyMessage& message, ui::Element button) {
-  bool same = m_menu && m_menu->button() == button;
+  bool same = m_menu && !m_menu->closed() && m_menu->button() == button;
   dismissActions();
   if (same) return;  // a second click on the same button closes the menu
   LatelyActionsMenu::Items items;

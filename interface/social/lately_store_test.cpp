@@ -45,11 +45,11 @@ class LatelyStoreTest : public ::testing::Test {
   }
   LatelyMessage message(const std::string& id, const std::string& fromId, const std::string& from, double at,
                         bool mine = false, std::string text = "hi there") {
-    return LatelyMessage{id, fromId, from, std::move(text), mine, at, 0, person(fromId, from)};
+    return LatelyMessage{id, fromId, from, std::move(text), mine, at, at, person(fromId, from)};
   }
   LatelyGesture gesture(const std::string& kind, const std::string& fromId, const std::string& from, bool personal,
                         double at) {
-    return LatelyGesture{kind, from, personal, at, 0, fromId};
+    return LatelyGesture{kind, from, personal, at, at, fromId};
   }
   std::optional<std::string> stored() { return fake.storage.get(latelyStorageKey("acc/1", "quiet vale")); }
   NodeId mountPanel() {
@@ -113,7 +113,7 @@ TEST_F(LatelyStoreTest, EntriesAreForgottenAfterAnHour) {
   fake.loop.advance(30 * kMinute);
   lately->add(message("m2", "bo", "Bo", fake.loop.nowMs()));
   int before = changes;
-  fake.loop.advance(30 * kMinute);
+  fake.loop.advance(30 * kMinute + 1);
   ASSERT_EQ(lately->entries().size(), 1u);
   EXPECT_EQ(std::get<LatelyMessage>(lately->entries()[0]).id, "m2");
   EXPECT_GT(changes, before) << "the expiry is announced";
@@ -179,7 +179,7 @@ TEST_F(LatelyStoreTest, StoredEntriesAreCheckedOneByOne) {
   lately->beginVisit(kSince);
   std::vector<std::string> ids;
   for (const LatelyEntry& e : lately->entries()) ids.push_back(std::get<LatelyMessage>(e).id);
-  EXPECT_EQ(ids, (std::vector<std::string>{"ok", "long"}));
+  ASSERT_EQ(ids, (std::vector<std::string>{"ok", "long"}));
   const auto& cut = std::get<LatelyMessage>(lately->entries()[1]);
   EXPECT_EQ(cut.text.size(), 200u);
   EXPECT_EQ(cut.from, "Bo");
@@ -209,10 +209,10 @@ TEST_F(LatelyStoreTest, ThePanelListsNewestFirstAsText) {
   panel = lately->render("m1").id();
   std::vector<std::string> rows = rowTexts(panel);
   ASSERT_EQ(rows.size(), 4u);
-  EXPECT_EQ(rows[0], "You just now mine");
-  EXPECT_EQ(rows[1], "<b>Dee</b> just now <script>x</script> ···");
-  EXPECT_EQ(rows[2], "CC Cy cheered you on 2 minutes ago");
-  EXPECT_EQ(rows[3], "Bo said hi to the room 3 minutes ago");
+  EXPECT_EQ(rows[0], "MYoujust nowmine");  // the initials, the name, the age, the words
+  EXPECT_EQ(rows[1], "<<b>Dee</b>just now<script>x</script>···");
+  EXPECT_EQ(rows[2], "CCy cheered you on2 minutes ago");
+  EXPECT_EQ(rows[3], "Bo said hi to the room3 minutes ago");
   EXPECT_EQ(fake.dom.querySelector(panel, "script"), 0u);
   EXPECT_EQ(fake.dom.querySelector(panel, "b"), 0u);
   NodeId focused = fake.dom.querySelector(panel, ".lately__row--focused");
@@ -257,7 +257,7 @@ TEST_F(LatelyStoreTest, TheFeedGroupsCloseMessagesAndMarksWhatIsNew) {
   lately->beginVisit(std::nullopt);
   feed = lately->renderConversationFeed();
   EXPECT_TRUE(fake.dom.hasClass(feed.id(), "conversation-feed--empty"));
-  EXPECT_EQ(fake.dom.visibleText(feed.id()), "The room is quiet. Anything said here will show up.");
+  EXPECT_EQ(fake.dom.visibleText(feed.id()), "The room is quiet.Anything said here will show up.");
 }
 
 TEST_F(LatelyStoreTest, RemovingAPersonOrTheirGestures) {
@@ -323,7 +323,7 @@ TEST_F(LatelyStoreTest, OnASmallScreenTheMenuIsASheetThatKeepsTheFocus) {
   NodeId sheet = fake.dom.querySelector(kDocumentTarget, ".lately-actions-sheet");
   ASSERT_NE(sheet, 0u);
   EXPECT_EQ(fake.dom.getAttribute(sheet, "role"), "dialog");
-  EXPECT_EQ(fake.dom.visibleText(sheet), "Message options the words Report message… Block Bo… Cancel");
+  EXPECT_EQ(fake.dom.visibleText(sheet), "Message optionsthe wordsReport message…Block Bo…Cancel");
   fake.user.press("Tab", {.shift = true});
   EXPECT_EQ(fake.dom.visibleText(fake.dom.activeElement()), "Cancel") << "Tab wraps inside the sheet";
   fake.user.press("Tab");

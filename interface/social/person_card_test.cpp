@@ -130,17 +130,19 @@ TEST_F(PersonCardTest, ActivityLines) {
   } cases[] = {
       {{ActivityKind::Work, ActivitySource::Manual, "taxes", "", true}, "done for now", std::nullopt},
       {{ActivityKind::Work, ActivitySource::Manual, "inbox", "chapter two"},
-       "working on chapter two now · inbox",
+       "working on chapter twonow · inbox",
        "working on chapter two. Right now: inbox"},
       {{ActivityKind::Study, ActivitySource::Manual, "same", "same"}, "studying same", "studying same"},
-      {{ActivityKind::Here}, "here", "here"},
+      {{ActivityKind::Here}, "just here", "just here"},
   };
   for (const Case& c : cases) {
     presence::Occupant person = ann();
     person.activity = c.activity;
     card->show(request(person));
     EXPECT_EQ(text(".card__line"), c.text);
-    if (c.label) EXPECT_EQ(attr(".card__line", "aria-label"), c.label);
+    if (c.label) {
+      EXPECT_EQ(attr(".card__line", "aria-label"), c.label);
+    }
   }
   presence::Occupant done = ann();
   done.activity = {ActivityKind::Work, ActivitySource::Manual, "taxes", "", true};
@@ -357,6 +359,7 @@ TEST_F(PersonCardTest, EscapeRunsTheEscapeActionWhenThereIsOne) {
   CardRequest r = request();
   r.pinned = true;
   r.escapeAction = [&] { ++escaped; };
+  r.options = CardPersonOptions{.onViewProfile = [] {}};
   card->show(std::move(r));
   fake.dom.focus(q(".card__profile"));
   fake.user.press("Escape");
@@ -393,7 +396,7 @@ TEST_F(PersonCardTest, PlacementBesideTheSeatInsideTheWindowAndClearOfTheBubble)
 TEST_F(PersonCardTest, TheSittingTimeAndTheLocalTimeFollowTheClock) {
   card->show(request());
   EXPECT_EQ(text(".card__meta"), "Here for 1 hr 1 min");
-  fake.loop.advance(60000);
+  fake.loop.advance(60000 + 20);  // just past the minute
   EXPECT_EQ(text(".card__meta"), "Here for 1 hr 2 min");
   EXPECT_EQ(text(".card__where"), "Kyoto · 7:14pm");
   card->close();

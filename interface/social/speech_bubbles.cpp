@@ -150,7 +150,9 @@ void SpeechBubbles::place(Bubble& bubble, const Rect& safe) {
     return;
   }
   double cx = anchor->x, cy = anchor->y, r = anchor->radius, w = size.width, h = size.height;
-  BubblePlacement at{.width = w, .height = h};
+  BubblePlacement at;
+  at.width = w;
+  at.height = h;
   if (cy - r - h - kSeatGap >= safe.top) {
     at.mode = "above";
     at.tailEdge = "bottom";
