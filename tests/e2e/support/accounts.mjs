@@ -4,9 +4,9 @@
 //   const { id } = await activate(page, "Ada");
 
 // The account behind this browser's key: signed in with the key the page created, and given a
-// name (what onboarding will do once it exists).
-export async function activate(page, name) {
-  return page.evaluate(async (displayName) => {
+// name (what onboarding will do once it exists) and any other profile fields ({city, country}).
+export async function activate(page, name, profile = {}) {
+  return page.evaluate(async ([displayName, more]) => {
     const request = (store, key) => new Promise((resolve, reject) => {
       const open = indexedDB.open("lanternby-browser-auth");
       open.onerror = () => reject(open.error);
@@ -32,7 +32,7 @@ export async function activate(page, name) {
     const publicKey = await crypto.subtle.exportKey("raw", pair.publicKey);
     const session = await send("POST", "/v1/auth/session", {
       challengeId: challenge.challengeId, publicKey: base64url(publicKey), signature: base64url(signature) });
-    const profile = await send("PUT", "/v1/me/profile", { displayName }, session.accessToken);
-    return { id: profile.account.id, status: profile.account.status };
-  }, name);
+    const stored = await send("PUT", "/v1/me/profile", { displayName, ...more }, session.accessToken);
+    return { id: stored.account.id, status: stored.account.status };
+  }, [name, profile]);
 }
