@@ -130,4 +130,16 @@ PlanSnapshot snapshotOf(const std::optional<Plan>& plan) {
   return snapshot;
 }
 
+std::optional<CurrentThing> currentThingOf(const Plan& plan) {
+  for (const PlanItem& item : plan.items) {
+    if (item.steps.empty()) {
+      if (!item.done) return CurrentThing{item.id, std::nullopt};
+      continue;
+    }
+    for (const PlanStep& step : item.steps)
+      if (!step.done) return CurrentThing{item.id, step.id};
+  }
+  return std::nullopt;
+}
+
 }  // namespace lanternby::intentions

@@ -103,4 +103,11 @@ struct PlanSnapshot {
 // when all are done), an item without steps yields itself while undone.
 PlanSnapshot snapshotOf(const std::optional<Plan>& plan);
 
+// Where the current thing to do is: its item, and its step when it is one.
+struct CurrentThing {
+  std::string itemId;
+  std::optional<std::string> stepId;
+};
+std::optional<CurrentThing> currentThingOf(const Plan& plan);
+
 }  // namespace lanternby::intentions

@@ -57,6 +57,7 @@ class FakePage final : public Page {
   const std::vector<std::string>& openedUrls() const { return m_opened; }
   const std::vector<std::string>& logLines() const { return m_log; }
   std::size_t mediaWatcherCount() const { return m_mediaWatchers.size(); }
+  std::size_t visualViewportWatcherCount() const { return m_viewportWatchers.size(); }
 
  private:
   struct MediaWatcher {
