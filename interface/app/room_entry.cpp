@@ -8,6 +8,7 @@
 #include "interface/people/onboarding.h"
 #include "interface/platform/web/web_platform.h"
 #include "interface/room/room_mount.h"
+#include "interface/social/room_social_part.h"
 
 extern "C" EMSCRIPTEN_KEEPALIVE void lanternby_start_room() {
   static std::unique_ptr<lanternby::Application> application;  // lives as long as the page
@@ -18,7 +19,11 @@ extern "C" EMSCRIPTEN_KEEPALIVE void lanternby_start_room() {
                                    lanternby::OnboardingComplete complete) -> std::unique_ptr<lanternby::Screen> {
     return std::make_unique<lanternby::Onboarding>(platform, stage, identity, std::move(complete));
   };
-  screens.room = lanternby::room::roomMount(platform);
+  screens.room = lanternby::room::roomMount(platform, [] {
+    lanternby::room::RoomParts parts;
+    parts.personCard = lanternby::social::roomSocialPart();
+    return parts;
+  });
   application = std::make_unique<lanternby::Application>(platform, std::move(screens));
   if (auto started = application->start(); !started) platform.page.log(started.error().code);
 }

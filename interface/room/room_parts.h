@@ -48,12 +48,19 @@ struct RoomContext {
   std::function<void()> leave;
   // Move mode from the own card: "choosing" until a seat is picked.
   std::function<void()> startMove;
+  // Lately, between the person card's neighbour (which sets toggleLately) and the top bar (which
+  // sets showLatelyDot): the bar's button opens or closes the panel under itself; the dot shows
+  // whether anything is unseen.
+  std::function<void(NodeId button)> toggleLately;
+  std::function<void(bool unseen)> showLatelyDot;
 };
 
 // Every room event, as the view has applied it; a neighbour overrides what it needs.
 class RoomNeighbour {
  public:
   virtual ~RoomNeighbour() = default;
+  // The gesture and move cooldowns a welcome carries; told just before welcomed().
+  virtual void cooldownsRestored(const presence::Cooldowns&) {}
   virtual void welcomed(const std::vector<presence::Occupant>& /*occupants*/, const std::vector<std::string>& /*gone*/,
                         double /*serverTime*/) {}
   virtual void sat(const presence::Occupant&) {}

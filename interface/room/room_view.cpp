@@ -359,6 +359,7 @@ void RoomView::welcome(const std::vector<Occupant>& occupants, const std::string
   }
   m_occupants->clear();
   for (const Occupant& occupant : occupants) m_occupants->add(mine(occupant), true);
+  tell([&](RoomNeighbour& n) { n.cooldownsRestored(cooldowns); });
   tell([&](RoomNeighbour& n) { n.welcomed(occupants, gone, serverTime); });
   if (self) {
     markSeated();
