@@ -53,6 +53,9 @@ struct RoomContext {
   // whether anything is unseen.
   std::function<void(NodeId button)> toggleLately;
   std::function<void(bool unseen)> showLatelyDot;
+  // The own card's "room" action: the conversations' neighbour opens the room chat with its
+  // composer focused.
+  std::function<void()> openRoomChat;
 };
 
 // Every room event, as the view has applied it; a neighbour overrides what it needs.

@@ -136,7 +136,10 @@ void RoomView::compose() {
                                                            m_options.animaAt,
                                                            [this] { refreshSeatState(); },
                                                            [this] { beginLeave(); },
-                                                           [this] { startMove(); }});
+                                                           [this] { startMove(); },
+                                                           {},
+                                                           {},
+                                                           {}});
   RoomParts& parts = m_options.parts;
   auto build = [this](int order, const NeighbourFactory& factory) {
     if (factory)

@@ -45,6 +45,10 @@ class RoomSocialPart final : public room::RoomNeighbour {
       if (ui::Element seat = m_stage.query(".seat[data-occupant=\"" + id + "\"]")) seat.focus();
     };
     host.startMove = context.startMove;
+    host.openRoomChat = [this] {
+      m_social->closeCard();
+      if (m_context.openRoomChat) m_context.openRoomChat();
+    };
     host.latelyChanged = [this, onLatelyChanged = std::move(onLatelyChanged)](bool unseen) {
       if (onLatelyChanged) onLatelyChanged(unseen);
       if (m_context.showLatelyDot) m_context.showLatelyDot(unseen);

@@ -86,8 +86,9 @@ export async function launchPeopleBrowser({ viewport = { width: 1280, height: 80
   });
   return {
     browser,
-    async newPerson() {
-      const context = await browser.newContext({ viewport });
+    // options: more of the context's settings ({ timezoneId: "Asia/Tokyo" }).
+    async newPerson(options = {}) {
+      const context = await browser.newContext({ viewport, ...options });
       return watchProblems(await context.newPage());
     },
     async close() {
