@@ -23,6 +23,34 @@ namespace lanternby::room {
 
 class SeatSlots;
 
+// What the person card offers for someone else, filled by the neighbours that do it (profiles,
+// mutes, blocks, reports, moderation); an empty operation is not offered.
+struct PersonActions {
+  std::function<void(const presence::Occupant&)> viewProfile, mute, block, report;
+  std::function<bool(const std::string& personId)> isMuted;
+  // kind: "room-removal", "message-mute", "profile-reset", "suspension" or "permanent-ban".
+  std::function<void(const presence::Occupant&, const std::string& kind)> moderate;
+};
+
+// What a personal mute lets through of one person's "reactions" or "messages".
+struct MuteAllowance {
+  bool inRoom = true;              // marks and bubbles
+  bool inRoomConversation = true;  // Lately and the room feed
+  bool drawsAttention = true;      // cues and the unseen dot
+};
+
+// The person card's neighbour's operations on what the room shows of someone, for the mute,
+// block and moderation neighbours (set by the person card's neighbour).
+struct PeopleShown {
+  std::function<void(const std::string&personId)> clearGestures, clearSpeech;
+  // Out of the room view at once: card closed, gestures, speech and Lately entries gone.
+  std::function<void(const std::string& personId)> removeAtOnce;
+  // Lately keeps only what passes; attention only what draws it (personId, is a message).
+  std::function<void(std::function<bool(const std::string&, bool)> shown,
+                     std::function<bool(const std::string&, bool)> attention)>
+      filterLately;
+};
+
 // What the view lends its neighbours; everything here outlives them.
 struct RoomContext {
   Platform& platform;
@@ -56,6 +84,9 @@ struct RoomContext {
   // The own card's "room" action: the conversations' neighbour opens the room chat with its
   // composer focused.
   std::function<void()> openRoomChat;
+  PersonActions personActions;
+  std::function<MuteAllowance(const std::string& personId, const std::string& what)> muteOf;
+  PeopleShown peopleShown;
 };
 
 // Every room event, as the view has applied it; a neighbour overrides what it needs.

@@ -139,6 +139,9 @@ void RoomView::compose() {
                                                            [this] { startMove(); },
                                                            {},
                                                            {},
+                                                           {},
+                                                           {},
+                                                           {},
                                                            {}});
   RoomParts& parts = m_options.parts;
   auto build = [this](int order, const NeighbourFactory& factory) {

@@ -202,7 +202,7 @@ void PersonCard::show(CardRequest request) {
     m_more.removeAttr("hidden");
   else
     m_more.setAttr("hidden", "");
-  if (request.options) {
+  if (request.options && request.options->onViewProfile) {  // no profile to open: no button
     m_profile.removeAttr("hidden");
     m_profile.setAttr("aria-label",
                       person.you ? std::string("View your profile") : "View " + person.name + "'s profile");

@@ -263,12 +263,30 @@ void RoomSocial::showCard(const presence::Occupant& person, bool pinned) {
   options.restoreFocus = [this, id] {
     if (m_host.focusSeat) m_host.focusSeat(id);
   };
-  if (m_host.viewProfile) {
-    presence::Occupant copy = person;
-    options.onViewProfile = [this, copy] {
-      m_card->close();
-      m_host.viewProfile(copy);
-    };
+  presence::Occupant copy = person;
+  auto closingThen = [this, copy](const std::function<void(const presence::Occupant&)>& action) {
+    std::function<void()> run;
+    if (action)
+      run = [this, copy, action] {
+        m_card->close();
+        action(copy);
+      };
+    return run;
+  };
+  options.onViewProfile = closingThen(m_host.viewProfile);
+  if (!own) {
+    options.muted = m_host.isMuted && m_host.isMuted(person.id);
+    options.onMute = closingThen(m_host.mute);
+    options.onBlock = closingThen(m_host.block);
+    options.onReport = closingThen(m_host.report);
+    if (m_host.moderate && m_host.canModerate && m_host.canModerate()) {
+      auto kind = [&](const char* name) {
+        std::string k = name;
+        return closingThen([this, k](const presence::Occupant& who) { m_host.moderate(who, k); });
+      };
+      options.moderation = CardModeration{kind("room-removal"), kind("message-mute"), kind("profile-reset"),
+                                          kind("suspension"), kind("permanent-ban")};
+    }
   }
   request.options = options;
   m_card->show(std::move(request));
@@ -352,6 +370,14 @@ void RoomSocial::latelyChanged() {
   m_markingSeen = true;
   if (m_lately->hasUnseen()) m_lately->markSeen();
   m_markingSeen = false;
+}
+
+void RoomSocial::removePerson(const std::string& personId) {
+  if (const presence::Occupant* shown = m_card->current(); shown && shown->id == personId) m_card->close();
+  forgetPerson(personId);
+  m_speech->clearFor(personId, /*immediate=*/true);
+  m_marks->clearFrom(personId);
+  m_lately->removeFrom(personId);
 }
 
 void RoomSocial::reposition() {

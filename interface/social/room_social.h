@@ -51,6 +51,11 @@ struct RoomSocialHost {
   // Optional neighbours.
   std::function<void(const std::string& personId)> focusSeat = {};
   std::function<void(const presence::Occupant& person)> viewProfile = {};
+  // The card's "···" menu for someone else; offered only with mute.
+  std::function<void(const presence::Occupant&person)> mute = {}, block = {}, report = {};
+  std::function<bool(const std::string& personId)> isMuted = {};
+  std::function<bool()> canModerate = {};
+  std::function<void(const presence::Occupant& person, const std::string& kind)> moderate = {};
   // The tune-in offer of what the person watches, when the screen can follow it.
   std::function<std::optional<CardWatching>(const presence::Occupant& person)> watchingOffer = {};
   std::function<void()> openRoomChat = {};
@@ -107,6 +112,8 @@ class RoomSocial {
   void closeLatelyPanel();
 
   void reposition();
+  // Someone blocked, reported or removed: their card, marks, bubble and Lately entries go now.
+  void removePerson(const std::string& personId);
 
   PersonCard& card() { return *m_card; }
   GestureMarks& marks() { return *m_marks; }

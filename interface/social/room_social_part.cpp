@@ -49,6 +49,19 @@ class RoomSocialPart final : public room::RoomNeighbour {
       m_social->closeCard();
       if (m_context.openRoomChat) m_context.openRoomChat();
     };
+    const room::PersonActions& actions = context.personActions;
+    host.viewProfile = actions.viewProfile;
+    host.mute = actions.mute;
+    host.block = actions.block;
+    host.report = actions.report;
+    host.isMuted = actions.isMuted;
+    host.moderate = actions.moderate;
+    if (presence) host.canModerate = [presence] { return presence->canModerate(); };
+    host.mutes = [this](const std::string& id, const std::string& what) {
+      if (!m_context.muteOf) return MuteVerdict{};
+      room::MuteAllowance allowed = m_context.muteOf(id, what);
+      return MuteVerdict{allowed.inRoom, allowed.inRoomConversation, allowed.drawsAttention};
+    };
     host.latelyChanged = [this, onLatelyChanged = std::move(onLatelyChanged)](bool unseen) {
       if (onLatelyChanged) onLatelyChanged(unseen);
       if (m_context.showLatelyDot) m_context.showLatelyDot(unseen);
@@ -56,6 +69,27 @@ class RoomSocialPart final : public room::RoomNeighbour {
     m_social = std::make_unique<RoomSocial>(context.platform, context.readiness, std::move(host));
     m_social->mount(m_stage);
 
+    context.peopleShown.clearGestures = [this](const std::string& id) {
+      m_social->marks().clearFor(id);
+      m_social->marks().clearFrom(id);
+    };
+    context.peopleShown.clearSpeech = [this](const std::string& id) { m_social->speech().clearFor(id, true); };
+    context.peopleShown.removeAtOnce = [this](const std::string& id) {
+      m_social->removePerson(id);
+      if (m_context.occupants) m_context.occupants->removeNow(id);
+      if (m_context.refresh) m_context.refresh();
+    };
+    context.peopleShown.filterLately = [this](std::function<bool(const std::string&, bool)> shown,
+                                              std::function<bool(const std::string&, bool)> attention) {
+      auto wrap = [](std::function<bool(const std::string&, bool)> rule) -> LatelyStore::Filter {
+        if (!rule) return nullptr;
+        return [rule](const LatelyEntry& entry) {
+          const std::string* from = latelyFromId(entry);
+          return !from || rule(*from, isLatelyMessage(entry));
+        };
+      };
+      m_social->lately().setFilter(wrap(std::move(shown)), wrap(std::move(attention)));
+    };
     context.toggleLately = [this](NodeId button) {
       m_social->toggleLatelyPanel(button ? ui::Element(m_context.platform.dom, button) : ui::Element());
     };
@@ -79,6 +113,7 @@ class RoomSocialPart final : public room::RoomNeighbour {
   ~RoomSocialPart() override {
     m_listeners.clear();
     m_context.toggleLately = nullptr;
+    m_context.peopleShown = {};
     if (m_context.occupants) {
       m_context.occupants->onPersonClick({});
       m_context.occupants->onYouClick({});

@@ -61,6 +61,16 @@ class RoomSocialTest : public ::testing::Test {
       auto found = muted.find(id + ":" + what);
       return found == muted.end() ? MuteVerdict{} : found->second;
     };
+    if (withSafety) {
+      host.mute = [this](const presence::Occupant& p) { actions.push_back("mute:" + p.id); };
+      host.block = [this](const presence::Occupant& p) { actions.push_back("block:" + p.id); };
+      host.report = [this](const presence::Occupant& p) { actions.push_back("report:" + p.id); };
+      host.isMuted = [](const std::string& id) { return id == "bo"; };
+      host.canModerate = [this] { return moderator; };
+      host.moderate = [this](const presence::Occupant& p, const std::string& kind) {
+        actions.push_back(kind + ":" + p.id);
+      };
+    }
     social = std::make_unique<RoomSocial>(fake.platform(), &readiness, host);
     social->mount(ui::Element(fake.dom, fake.dom.body()));
   }
@@ -98,7 +108,49 @@ class RoomSocialTest : public ::testing::Test {
   std::vector<std::string> sent, cues;
   bool sendWorks = true;
   bool seatedNow = true;
+  bool withSafety = false;
+  bool moderator = false;
+  std::vector<std::string> actions;
 };
+
+TEST_F(RoomSocialTest, TheMenuOffersWhatTheSafetyNeighboursGiveAndModerationOnlyToModerators) {
+  social->openCard(occupants["ann"].person, true);
+  EXPECT_TRUE(fake.dom.getAttribute(fake.dom.querySelector(kDocumentTarget, ".card__more"), "hidden"))
+      << "no mute to offer: no menu";
+  withSafety = true;
+  make();
+  social->openCard(occupants["bo"].person, true);
+  std::vector<NodeId> items = fake.dom.querySelectorAll(kDocumentTarget, ".card__menu-item");
+  ASSERT_EQ(items.size(), 3u);
+  EXPECT_EQ(fake.dom.visibleText(items[0]), "Edit mute…") << "Bo is muted";
+  fake.user.click(items[1]);
+  EXPECT_EQ(actions, std::vector<std::string>{"block:bo"});
+  EXPECT_TRUE(fake.dom.getAttribute(fake.dom.querySelector(kDocumentTarget, ".card"), "hidden").has_value());
+
+  moderator = true;
+  social->openCard(occupants["ann"].person, true);
+  items = fake.dom.querySelectorAll(kDocumentTarget, ".card__menu-item");
+  ASSERT_EQ(items.size(), 8u);
+  fake.user.click(items[7]);
+  EXPECT_EQ(actions.back(), "permanent-ban:ann");
+  social->openCard(occupants["me"].person, true);
+  EXPECT_TRUE(fake.dom.getAttribute(fake.dom.querySelector(kDocumentTarget, ".card__more"), "hidden"))
+      << "never on the own card";
+}
+
+TEST_F(RoomSocialTest, RemovingSomeoneAtOnceTakesTheirCardMarksBubbleAndLately) {
+  social->youSat(occupants["me"].person);
+  social->reacted(reaction("ann", std::nullopt, "hello"));
+  social->reacted(reaction("ann", "bo", "love"));
+  social->roomMessage(RoomMessage{"m1", "ann", "Ann", std::nullopt, "hello", kNow});
+  social->openCard(occupants["ann"].person, true);
+  social->removePerson("ann");
+  EXPECT_EQ(social->card().current(), nullptr);
+  EXPECT_EQ(social->marks().markCount(), 0u);
+  EXPECT_EQ(social->marks().flightCount(), 0u);
+  EXPECT_EQ(social->speech().bubbleCount(), 0u);
+  EXPECT_TRUE(social->lately().entries().empty());
+}
 
 TEST_F(RoomSocialTest, AGestureToMeLandsOverMeIsRememberedAndCallsForAttention) {
   social->youSat(occupants["me"].person);
