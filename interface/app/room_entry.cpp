@@ -9,6 +9,7 @@
 #include "interface/platform/web/web_platform.h"
 #include "interface/room/room_mount.h"
 #include "interface/social/room_social_part.h"
+#include "interface/update/update_mount.h"
 
 extern "C" EMSCRIPTEN_KEEPALIVE void lanternby_start_room() {
   static std::unique_ptr<lanternby::Application> application;  // lives as long as the page
@@ -24,6 +25,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE void lanternby_start_room() {
     parts.personCard = lanternby::social::roomSocialPart();
     return parts;
   });
+  screens.updateCard = lanternby::update::updateCardMount(platform);
   application = std::make_unique<lanternby::Application>(platform, std::move(screens));
   if (auto started = application->start(); !started) platform.page.log(started.error().code);
 }

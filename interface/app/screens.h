@@ -71,6 +71,7 @@ using SettingsPanelMount = std::function<std::unique_ptr<SettingsPanel>(
 class UpdateCard {
  public:
   virtual ~UpdateCard() = default;
+  virtual void checkNow() = 0;  // a check the user asked for
   virtual void setRoomActive(bool active) = 0;
   virtual void setNotificationDeferred(bool deferred) = 0;
   virtual void requireUpdate(const std::optional<std::string>& minimumVersion) = 0;
