@@ -60,6 +60,8 @@ class LatelyStore {
   // since: the user's sitting began then; nothing: the user is not seated.
   void beginVisit(std::optional<double> since);
   void watch(std::function<void()> listener) { m_listener = std::move(listener); }
+  // The message actions, when the neighbours that perform them arrive after the store.
+  void setActions(LatelyActions actions) { m_actions = std::move(actions); }
   void add(LatelyEntry entry, bool drawsAttention = true);
   void setFilter(Filter entryFilter, Filter attentionFilter);
   void removeMessage(const std::string& id);

@@ -115,6 +115,8 @@ class RoomSocial {
   // Someone blocked, reported or removed: their card, marks, bubble and Lately entries go now.
   void removePerson(const std::string& personId);
 
+  // The host's operations may be filled in later (neighbours created after this one).
+  RoomSocialHost& host() { return m_host; }
   PersonCard& card() { return *m_card; }
   GestureMarks& marks() { return *m_marks; }
   SpeechBubbles& speech() { return *m_speech; }

@@ -49,14 +49,6 @@ class RoomSocialPart final : public room::RoomNeighbour {
       m_social->closeCard();
       if (m_context.openRoomChat) m_context.openRoomChat();
     };
-    const room::PersonActions& actions = context.personActions;
-    host.viewProfile = actions.viewProfile;
-    host.mute = actions.mute;
-    host.block = actions.block;
-    host.report = actions.report;
-    host.isMuted = actions.isMuted;
-    host.moderate = actions.moderate;
-    if (presence) host.canModerate = [presence] { return presence->canModerate(); };
     host.mutes = [this](const std::string& id, const std::string& what) {
       if (!m_context.muteOf) return MuteVerdict{};
       room::MuteAllowance allowed = m_context.muteOf(id, what);
@@ -123,6 +115,7 @@ class RoomSocialPart final : public room::RoomNeighbour {
 
   void welcomed(const std::vector<presence::Occupant>& occupants, const std::vector<std::string>& gone,
                 double) override {
+    syncActions();
     m_social->welcome(occupants, gone, m_cooldowns);
   }
   void cooldownsRestored(const presence::Cooldowns& cooldowns) override { m_cooldowns = cooldowns; }
@@ -148,6 +141,39 @@ class RoomSocialPart final : public room::RoomNeighbour {
   }
 
   RoomSocial& social() { return *m_social; }
+
+  // The person actions come from neighbours created after this one: take them as they are now.
+  void syncActions() {
+    const room::PersonActions& actions = m_context.personActions;
+    presence::PresenceClient* presence = m_context.presence;
+    RoomSocialHost& host = m_social->host();
+    host.viewProfile = actions.viewProfile;
+    host.mute = actions.mute;
+    host.block = actions.block;
+    host.report = actions.report;
+    host.isMuted = actions.isMuted;
+    host.moderate = actions.moderate;
+    host.canModerate = [presence] { return presence && presence->canModerate(); };
+    // Lately's message rows act on the sender as they were when they spoke.
+    auto onSender = [](std::function<void(const presence::Occupant&)> action) {
+      std::function<void(const LatelyMessage&)> run;
+      if (action) run = [action](const LatelyMessage& message) { action(message.person); };
+      return run;
+    };
+    LatelyActions lately;
+    lately.canBan = presence && presence->canBan() && static_cast<bool>(actions.moderate);
+    if (actions.viewProfile)
+      lately.onProfile = [view = actions.viewProfile](const LatelyMessage& message, const std::string&) {
+        view(message.person);
+      };
+    lately.onReport = onSender(actions.report);
+    lately.onBlock = onSender(actions.block);
+    if (actions.moderate)
+      lately.onBan = [moderate = actions.moderate](const LatelyMessage& message) {
+        moderate(message.person, "permanent-ban");
+      };
+    m_social->lately().setActions(std::move(lately));
+  }
 
  private:
   std::optional<PersonAnchor> anchorOf(const std::string& id) {

@@ -35,6 +35,14 @@ class RoomSocialPartTest : public lanternby::testing::WindowFixture {
     room::RoomViewOptions options;
     options.readiness = &readiness;
     options.parts.personCard = roomSocialPart();
+    // A later neighbour offers blocking, as the safety neighbour does.
+    options.parts.mutes = [this](room::RoomContext& context) -> std::unique_ptr<room::RoomNeighbour> {
+      context.personActions.mute = [this](const presence::Occupant& who) { picked.push_back("mute:" + who.name); };
+      context.personActions.block = [this](const presence::Occupant& who) { picked.push_back("block:" + who.name); };
+      context.personActions.report = [this](const presence::Occupant& who) { picked.push_back("report:" + who.name); };
+      shown = &context.peopleShown;
+      return nullptr;
+    };
     room::mountRoomView(fake.platform(), stage, "reading-room", presence.get(), std::move(options),
                         [this](Result<std::unique_ptr<room::RoomView>> built) {
                           if (built.ok()) view = std::move(built.value());
@@ -74,7 +82,27 @@ class RoomSocialPartTest : public lanternby::testing::WindowFixture {
   std::unique_ptr<presence::PresenceClient> presence;
   FakeSocketPeer* peer = nullptr;
   std::unique_ptr<room::RoomView> view;
+  std::vector<std::string> picked;
+  room::PeopleShown* shown = nullptr;
 };
+
+TEST_F(RoomSocialPartTest, ANeighbourComposedLaterFillsTheMenuAndCanRemoveSomeoneAtOnce) {
+  ASSERT_TRUE(view);
+  welcomeBoth();
+  deliver({{"t", "room-message"}, {"id", "m1"}, {"fromId", kAsh}, {"from", "Ash"}, {"text", "hi"}, {"at", 1}});
+  fake.user.click(disc(kAsh));
+  EXPECT_FALSE(attr(".card__more", "hidden"));
+  fake.user.click(query(".card__more"));
+  std::vector<NodeId> items = queryAll(".card__menu-item");
+  ASSERT_EQ(items.size(), 3u) << "no moderation: this account may not moderate";
+  fake.user.click(items[1]);
+  EXPECT_EQ(picked, std::vector<std::string>{"block:Ash"});
+
+  ASSERT_TRUE(shown && shown->removeAtOnce);
+  shown->removeAtOnce(kAsh);
+  EXPECT_EQ(disc(kAsh), 0u) << "the portrait goes without a fade";
+  EXPECT_TRUE(queryAll(".room-message").empty());
+}
 
 TEST_F(RoomSocialPartTest, HoveringAPortraitOpensTheirCardAndAGreetingGoesOutThenCoolsDown) {
   ASSERT_TRUE(view);
