@@ -7,6 +7,7 @@
 #include "interface/app/application.h"
 #include "interface/people/onboarding.h"
 #include "interface/platform/web/web_platform.h"
+#include "interface/room/room_chrome.h"
 #include "interface/room/room_mount.h"
 #include "interface/social/room_social_part.h"
 #include "interface/update/update_mount.h"
@@ -23,6 +24,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE void lanternby_start_room() {
   screens.room = lanternby::room::roomMount(platform, [] {
     lanternby::room::RoomParts parts;
     parts.personCard = lanternby::social::roomSocialPart();
+    lanternby::room::addRoomChrome(parts);  // the top bar and the session popover
     return parts;
   });
   screens.updateCard = lanternby::update::updateCardMount(platform);

@@ -31,6 +31,24 @@ void keepFocus(DomEvent& event) { event.preventDefault(); }
 
 bool isMouse(const DomEvent& event) { return event.pointerType == "mouse"; }
 
+// Whether a value the service confirms is the echo of one this popover sent: then it and those
+// sent before it are answered. An older echo arriving after a newer change must not undo it.
+template <class T>
+bool takeEcho(std::vector<T>& sent, const T& confirmed) {
+  auto echo = std::find(sent.begin(), sent.end(), confirmed);
+  if (echo == sent.end()) return false;
+  sent.erase(sent.begin(), echo + 1);
+  return true;
+}
+
+// Echoes that never come (a message lost with its connection) must not pile up.
+template <class T>
+void remember(std::vector<T>& sent, const T& value) {
+  constexpr std::size_t kKept = 16;
+  if (sent.size() == kKept) sent.erase(sent.begin());
+  sent.push_back(value);
+}
+
 bool remembersDetail(ActivityKind kind) { return kind == ActivityKind::Read || kind == ActivityKind::Write; }
 
 // "What are you reading? Your words appear after “reading”."
@@ -125,15 +143,19 @@ void SessionPopover::setSeated(bool seated) {
   if (m_destroyed || seated == m_seated) return;
   m_seated = seated;
   if (!seated) {
+    m_sentPresences.clear();
     m_presence = PresenceState::Here;
     close();
   }
   refresh();
 }
 
-void SessionPopover::setActivity(const Activity& activity) {
+void SessionPopover::setActivity(const Activity& confirmed) {
   if (m_destroyed) return;
-  // The room tells this after every change in the room; only a new activity is news.
+  Activity activity = confirmed;  // a copy: what follows publishes, and may change what it refers to
+  // The room tells this after every change in the room; only a new activity is news, and the
+  // echo of what the user chose is not.
+  if (takeEcho(m_sentActivities, activity)) return;
   if (activity == m_activity && m_options.store->activeKind() == activity.kind) return;
   commitPending();
   m_quiet = true;
@@ -145,7 +167,7 @@ void SessionPopover::setActivity(const Activity& activity) {
 }
 
 void SessionPopover::setPresence(PresenceState presence) {
-  if (m_destroyed || presence == m_presence) return;
+  if (m_destroyed || takeEcho(m_sentPresences, presence) || presence == m_presence) return;
   m_presence = presence;
   if (presence == PresenceState::Away) close();
   refresh();
@@ -161,6 +183,8 @@ Activity SessionPopover::beginIntentions(const Activity& activity, const intenti
   m_quiet = false;
   m_snapshot = m_options.store->snapshot();
   m_activity = intentions::activityFromPlan(activity, m_snapshot);
+  m_sentActivities.clear();
+  remember(m_sentActivities, m_activity);  // it goes with the sit
   refresh();
   return m_activity;
 }
@@ -315,6 +339,7 @@ void SessionPopover::onStoreChange(const PlanSnapshot& snapshot) {
 }
 
 void SessionPopover::publish() {
+  remember(m_sentActivities, m_activity);
   if (m_options.onActivityDetail) m_options.onActivityDetail(m_activity);
 }
 
@@ -517,10 +542,7 @@ ui::Element SessionPopover::buildDetailLine(ui::Region& c) {
                                   }},
                                  {"onblur", [this] {
                                     if (m_rebuilding) return;
-                                    after(0, [this] {
-                                      commitPending();
-                                      afterRefresh();
-                                    });
+                                    after(0, [this] { commitLeftFields(); });
                                   }}});
   m_detailInput.setValue(value);
   ui::Element line = c.el("div", {{"class", "session-detail-line"}}, {m_detailInput});
@@ -593,7 +615,7 @@ ui::Element SessionPopover::buildItem(ui::Region& c, const PlanItem& item, bool 
           .onRemove = [this, id = item.id] { m_options.store->remove(id); },
           .onInput = [this, id = item.id, text = item.text](const std::string& typed) { onRowInput(id, text, typed); },
           .onKeyDown = [this, id = item.id, first](DomEvent& event) { onRowKey(id, false, first, event); },
-          .onBlur = [this, first] { onRowBlur(first); }});
+          .onBlur = [this] { onRowBlur(); }});
   ui::Element line = itemRow->root();
   m_rows.push_back(std::move(itemRow));
 
@@ -614,7 +636,7 @@ ui::Element SessionPopover::buildItem(ui::Region& c, const PlanItem& item, bool 
                               .onInput = [this, id = step.id,
                                           text = step.text](const std::string& typed) { onRowInput(id, text, typed); },
                               .onKeyDown = [this, id = step.id](DomEvent& event) { onRowKey(id, true, false, event); },
-                              .onBlur = [this] { onRowBlur(false); }});
+                              .onBlur = [this] { onRowBlur(); }});
     ui::Element stepRoot = stepRow->root();
     stepRoot.addClass("session-intention__child-row");
     stepRoot.setClass("intention-step--current", current && current->stepId == step.id);
@@ -631,7 +653,7 @@ ui::Element SessionPopover::buildItem(ui::Region& c, const PlanItem& item, bool 
                     {"class", "intention-entry__decompose session-intention__another"},
                     {"aria-label", "Add another thing to do"},
                     {"onmousedown", keepFocus},
-                    {"onclick", [this] { commitStep(true); }}},
+                    {"onclick", [this] { commitStep(StepThen::OpenAnother); }}},
                    {c.icon(kPlusGlyph, "0 0 16 16", "intention-entry__plus session-intention__leading-symbol"),
                     c.el("span", {{"class", "intention-entry__add-label"}}, {"Something to do"})});
     setHidden(another, intentions::cleanIntentionText(m_pendingStep->text).empty());
@@ -655,7 +677,7 @@ ui::Element SessionPopover::buildItem(ui::Region& c, const PlanItem& item, bool 
                               if (event.isComposing) return;
                               if (event.key == "Enter") {
                                 event.preventDefault();
-                                commitStep(false);
+                                commitStep(StepThen::FocusAdd);
                               } else if (event.key == "Escape" ||
                                          (event.key == "Backspace" && m_pendingStep && m_pendingStep->text.empty())) {
                                 event.preventDefault();
@@ -663,7 +685,7 @@ ui::Element SessionPopover::buildItem(ui::Region& c, const PlanItem& item, bool 
                                 abandonStep();
                               }
                             },
-                        .onBlur = [this] { onRowBlur(false); }});
+                        .onBlur = [this] { onRowBlur(); }});
     ui::Element draftRoot = draft->root();
     draftRoot.addClass("session-intention__child-row").addClass("intention-step--session-draft");
     steps.append(draftRoot);
@@ -726,7 +748,7 @@ void SessionPopover::commitDetail(bool leave) {
 }
 
 void SessionPopover::commitPending() {
-  if (m_pendingStep) commitStep(false);
+  commitStep(StepThen::StayPut);
   commitRename();
   commitDetail(false);
 }
@@ -747,7 +769,7 @@ void SessionPopover::commitRename() {
   }
 }
 
-void SessionPopover::commitStep(bool openAnother) {
+void SessionPopover::commitStep(StepThen then) {
   if (!m_pendingStep) return;
   PendingStep step = std::move(*m_pendingStep);
   m_pendingStep.reset();
@@ -757,11 +779,8 @@ void SessionPopover::commitStep(bool openAnother) {
   } else {
     refresh();
   }
-  if (openAnother) {
-    openStep(parent);
-  } else {
-    focusControl("add-" + parent);
-  }
+  if (then == StepThen::OpenAnother) openStep(parent);
+  if (then == StepThen::FocusAdd) focusControl("add-" + parent);
 }
 
 void SessionPopover::abandonStep() {
@@ -774,7 +793,7 @@ void SessionPopover::abandonStep() {
 
 void SessionPopover::openStep(const std::string& parentId) {
   commitRename();
-  if (m_pendingStep && m_pendingStep->parentId != parentId) commitStep(false);
+  if (m_pendingStep && m_pendingStep->parentId != parentId) commitStep(StepThen::StayPut);
   m_pendingStep = PendingStep{m_activity.kind, parentId, ++m_stepToken, {}};
   refresh();
   focusControl("draft-" + parentId);
@@ -821,13 +840,21 @@ void SessionPopover::onRowKey(const std::string& id, bool step, bool prefixedFir
   }
 }
 
-void SessionPopover::onRowBlur(bool) {
+void SessionPopover::onRowBlur() {
   if (m_rebuilding) return;
   // After the focus has landed where it goes, so that the rebuild keeps it there.
-  after(0, [this] {
-    commitPending();
-    afterRefresh();
-  });
+  after(0, [this] { commitLeftFields(); });
+}
+
+void SessionPopover::commitLeftFields() {
+  NodeId active = m_platform.dom.activeElement();
+  std::optional<std::string> control;
+  if (root().contains(ui::Element(m_platform.dom, active)))
+    control = m_platform.dom.getAttribute(active, "data-intention-control-id");
+  if (m_pendingStep && control != "draft-" + m_pendingStep->parentId) commitStep(StepThen::StayPut);
+  if (m_pendingRename && control != m_pendingRename->id) commitRename();
+  if (m_detailInput && control != kDetailControl) commitDetail(false);
+  afterRefresh();
 }
 
 void SessionPopover::addFirstItem(bool focusIt) {
@@ -844,6 +871,7 @@ void SessionPopover::addFirstItem(bool focusIt) {
 void SessionPopover::changePresence(PresenceState presence) {
   if (presence == m_presence) return;
   m_presence = presence;
+  remember(m_sentPresences, presence);
   if (m_options.onPresenceChange) m_options.onPresenceChange(presence);
   if (presence == PresenceState::Away) close();
   refresh();

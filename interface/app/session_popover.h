@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "interface/app/intentions/intention_row.h"
 #include "interface/app/intentions/intentions_store.h"
@@ -121,12 +122,15 @@ class SessionPopover : public ui::Region {
   void commitDetail(bool leave);
   void commitPending();
   void commitRename();
-  void commitStep(bool openAnother);
+  enum class StepThen { StayPut, FocusAdd, OpenAnother };
+  void commitStep(StepThen then);
   void abandonStep();
   void openStep(const std::string& parentId);
   void onRowKey(const std::string& id, bool step, bool prefixedFirst, DomEvent& event);
   void onRowInput(const std::string& id, const std::string& before, const std::string& text);
-  void onRowBlur(bool prefixedFirst);
+  void onRowBlur();
+  // Commits what is pending in fields the focus has left.
+  void commitLeftFields();
   void addFirstItem(bool focusIt);
   void changePresence(PresenceState presence);
 
@@ -157,6 +161,8 @@ class SessionPopover : public ui::Region {
   bool m_menuOpen = false;
   Activity m_activity;
   intentions::PlanSnapshot m_snapshot;
+  std::vector<Activity> m_sentActivities;  // published, their echo not yet back
+  std::vector<PresenceState> m_sentPresences;
   std::optional<PendingStep> m_pendingStep;
   std::optional<PendingRename> m_pendingRename;
   int m_stepToken = 0;

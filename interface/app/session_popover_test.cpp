@@ -289,7 +289,9 @@ TEST_F(SessionPopoverTest, AddingStepsWithTheDraftRow) {
   openByClick();
   NodeId add = q(".intention-entry__decompose");
   EXPECT_EQ(fake.dom.getAttribute(add, "aria-label"), "Add something to do within slides");
+  fake.dom.focus(q(".intention-entry__input"));  // the item's own row had the focus: leaving it commits only it
   fake.user.click(add);
+  fake.user.advance(0);
   NodeId draft = q(".intention-step--session-draft .intention-step__input");
   ASSERT_TRUE(draft);
   EXPECT_EQ(fake.dom.activeElement(), draft);
@@ -382,6 +384,40 @@ TEST_F(SessionPopoverTest, SteppingAwayAndBack) {
   fake.user.click(all(".session-presence-menu__item")[1]);
   fake.user.click(q(".session-away__return"));
   EXPECT_EQ(presences.back(), PresenceState::Here);
+}
+
+TEST_F(SessionPopoverTest, LateEchoesOfWhatTheUserChoseUndoNothing) {
+  sitAs(kRead);
+  openByClick();
+  fake.user.click(kindButton("work"));  // published: work, no plan yet
+  fake.user.type("slides\n");           // published: working on slides
+  ASSERT_EQ(published.size(), 2u);
+  fake.user.click(addButton());
+  fake.user.type("char");
+  // The room hears the service confirm the first, then the second.
+  popover->setActivity(published[0]);
+  popover->setActivity(published[1]);
+  EXPECT_EQ(chipLabel(), "Work: slides; open your session");
+  NodeId draft = q(".intention-step--session-draft .intention-step__input");
+  ASSERT_TRUE(draft) << "the step being typed is still open";
+  EXPECT_EQ(fake.dom.value(draft), "char");
+  EXPECT_EQ(fake.dom.activeElement(), draft);
+  EXPECT_EQ(published.size(), 2u);
+  // A change that did not come from here is taken.
+  popover->setActivity(Activity{ActivityKind::Here, ActivitySource::Auto});
+  EXPECT_EQ(chipLabel(), "Just here: Just here; open your session");
+
+  // Away and straight back: the echo of away does not bring the overlay back.
+  fake.user.click(chip());
+  fake.user.click(q(".session-presence__dot"));
+  fake.user.click(all(".session-presence-menu__item")[1]);
+  fake.user.click(q(".session-away__return"));
+  popover->setPresence(PresenceState::Away);
+  EXPECT_EQ(popover->presence(), PresenceState::Here);
+  EXPECT_TRUE(fake.dom.getAttribute(q(".session-away"), "hidden"));
+  popover->setPresence(PresenceState::Here);
+  popover->setPresence(PresenceState::Away);  // now it is news: someone else set it
+  EXPECT_EQ(popover->presence(), PresenceState::Away);
 }
 
 TEST_F(SessionPopoverTest, APauseFromTheServiceOffersResumeAndAway) {

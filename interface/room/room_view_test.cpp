@@ -10,6 +10,7 @@
 
 #include "interface/core/vocabulary/remembered_choices.h"
 #include "interface/lobby/window_fixture_for_testing.h"
+#include "room_chrome.h"
 
 namespace lanternby::room {
 namespace {
@@ -321,6 +322,49 @@ TEST_F(RoomViewTest, WorkSitsWithItsFirstIntentionAsTheDetail) {
   ASSERT_TRUE(snapshot.state);
   ASSERT_EQ(snapshot.state->items.size(), 1u);
   EXPECT_EQ(snapshot.state->items[0].text, "my thesis") << "the plan was stored for the session";
+}
+
+TEST_F(RoomViewTest, TheTopBarAndTheSessionPopoverFollowTheUsersSeat) {
+  RoomViewOptions options;
+  addRoomChrome(options.parts);
+  enter(welcome({}), std::move(options));
+  ASSERT_TRUE(query("#top-bar"));
+  EXPECT_FALSE(query(".room-leave")) << "the bar's leave button stands for the view's own";
+  EXPECT_TRUE(attr(".session-chip", "hidden"));
+
+  clickSlot("tl1");
+  fake.user.press("Enter");  // work
+  fake.user.type("working on my thesis");
+  fake.user.click(query(".ask__sit"));
+  std::optional<Json> sit = lastSentOf("sit");
+  ASSERT_TRUE(sit);
+  EXPECT_EQ((*sit)["activity"]["focus"], "my thesis") << "the plan's current thing goes with the sit";
+  Json me = person(kMe, "tl1");
+  me["activity"] = (*sit)["activity"];
+  peer->deliver(frame("you-sat", {{"occupant", me}}));
+  EXPECT_EQ(attr(".session-chip", "aria-label"), "Work: my thesis; open your session");
+
+  // What the user changes in the popover goes to the service.
+  fake.user.click(query(".session-chip"));
+  fake.user.click(query(".session-act[data-kind=here]"));
+  std::optional<Json> activity = lastSentOf("activity");
+  ASSERT_TRUE(activity);
+  EXPECT_EQ((*activity)["activity"]["kind"], "here");
+  fake.user.click(query(".session-presence__dot"));
+  fake.user.click(queryAll(".session-presence-menu__item")[1]);
+  EXPECT_EQ(lastSent(), (Json{{"t", "presence"}, {"state", "away"}}));
+  EXPECT_TRUE(query(".session-away__glass"));
+  // The service's word on it changes nothing more.
+  peer->deliver(frame("presence", {{"id", kMe}, {"state", "away"}}));
+  EXPECT_EQ(lastSent()["t"], "presence");
+  fake.user.click(query(".session-away__return"));
+  EXPECT_EQ(lastSent(), (Json{{"t", "presence"}, {"state", "here"}}));
+
+  fake.user.click(query(".icon-btn--exit"));
+  EXPECT_TRUE(query(".ask-scrim")) << "the bar's leave button asks first";
+  fake.user.press("Escape");
+  peer->deliver(frame("left", {{"id", kMe}}));
+  EXPECT_TRUE(attr(".session-chip", "hidden")) << "standing hides the session";
 }
 
 TEST_F(RoomViewTest, ClickingTheScrimClosesTheQuestionWithoutSitting) {

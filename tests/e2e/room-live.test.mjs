@@ -108,7 +108,7 @@ describe("two people in a live room", () => {
   });
 
   test("Ada leaves through the confirmation; Ben sees her seat empty", async () => {
-    await ada.locator(".room-leave").click();
+    await ada.getByRole("button", { name: "Leave the room" }).click();
     assert.equal(await ada.locator(".confirm .ask__question").textContent(), "Leave the room?");
     await ada.locator(".confirm__go").click();
     assert.equal(await ada.locator(".confirm .ask__question").textContent(), "Say bye first?");

@@ -99,7 +99,7 @@ describe("room window against the local service", () => {
     assert.ok(logs.includes("lanternby: entering reading-room-2"));
     assert.equal(await page.locator(".lobby").count(), 0, "the lobby went once the room was in");
 
-    await page.locator(".room-leave").click();
+    await page.getByRole("button", { name: "Leave the room" }).click();
     await page.locator(".confirm__go").click();
     await page.locator(".confirm__stay").click();  // "Just go"
     await page.waitForSelector(".lobby");

@@ -1,0 +1,95 @@
+#include "room_chrome.h"
+
+#include <memory>
+
+#include "interface/app/session_popover.h"
+#include "interface/app/top_bar.h"
+
+namespace lanternby::room {
+
+namespace {
+
+class TopBarPart final : public RoomTopBar {
+ public:
+  explicit TopBarPart(RoomContext& context)
+      // The conversation rail's button belongs to the conversation window; until a room has one
+      // the button is the Lately button.
+      : m_context(context), m_bar(context.platform, context.root, TopBar::Options{.conversations = false}) {
+    m_bar.onExitClick([this] {
+      if (m_context.leave) m_context.leave();
+    });
+    // Lately opens under its button, and only for someone seated.
+    m_bar.onLatelyClick([this] {
+      if (m_context.session.isSeated() && m_context.toggleLately) m_context.toggleLately(m_bar.latelyAnchor().id());
+    });
+    m_context.showLatelyDot = [this](bool unseen) { m_bar.setLatelyDot(unseen); };
+  }
+  ~TopBarPart() override { m_context.showLatelyDot = nullptr; }
+
+  TopBar& bar() { return m_bar; }
+
+  void showMovePrompt(MovePrompt prompt, std::function<void()> cancel) override {
+    m_bar.setMovePrompt(
+        prompt == MovePrompt::Choosing ? lanternby::MovePrompt::Choosing : lanternby::MovePrompt::Pending,
+        std::move(cancel));
+  }
+  void clearMovePrompt() override { m_bar.setMovePrompt(std::nullopt); }
+
+ private:
+  RoomContext& m_context;
+  TopBar m_bar;
+};
+
+class SessionPopoverPart final : public RoomSessionPopover {
+ public:
+  SessionPopoverPart(RoomContext& context, TopBar& bar)
+      : m_context(context),
+        m_popover(context.platform,
+                  SessionPopover::Options{.root = context.root,
+                                          .topBar = &bar,
+                                          .store = context.plans,
+                                          .self = [this] { return m_self; },
+                                          .onActivityDetail =
+                                              [presence = context.presence](const Activity& activity) {
+                                                if (presence) presence->setActivity(activity);
+                                              },
+                                          .onPresenceChange =
+                                              [presence = context.presence](PresenceState state) {
+                                                if (presence) presence->setPresence(state);
+                                              }}) {}
+
+  Activity beginIntentions(const Activity& activity, const std::optional<intentions::Outline>& outline) override {
+    return m_popover.beginIntentions(activity, outline.value_or(intentions::Outline{}));
+  }
+  void seatedChanged(bool seated) override { m_popover.setSeated(seated); }
+  void refreshed(const presence::Occupant* self) override {
+    m_popover.setSeated(m_context.session.isSeated());
+    if (!self) return;
+    m_self = SelfPortrait{self->name, self->avatarUrl};
+    m_popover.setActivity(self->activity);
+    m_popover.setPresence(self->presence);
+  }
+
+ private:
+  RoomContext& m_context;
+  SelfPortrait m_self;
+  SessionPopover m_popover;
+};
+
+}  // namespace
+
+void addRoomChrome(RoomParts& parts) {
+  // The bar outlives the popover: the view destroys the popover first.
+  auto bar = std::make_shared<TopBar*>(nullptr);
+  parts.topBar = [bar](RoomContext& context) -> std::unique_ptr<RoomTopBar> {
+    auto part = std::make_unique<TopBarPart>(context);
+    *bar = &part->bar();
+    return part;
+  };
+  parts.sessionPopover = [bar](RoomContext& context) -> std::unique_ptr<RoomSessionPopover> {
+    if (!*bar || !context.plans) return nullptr;
+    return std::make_unique<SessionPopoverPart>(context, **bar);
+  };
+}
+
+}  // namespace lanternby::room
