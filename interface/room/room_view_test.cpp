@@ -327,8 +327,22 @@ TEST_F(RoomViewTest, WorkSitsWithItsFirstIntentionAsTheDetail) {
 TEST_F(RoomViewTest, TheTopBarAndTheSessionPopoverFollowTheUsersSeat) {
   RoomViewOptions options;
   addRoomChrome(options.parts);
+  // Lately's panel belongs to the person card's neighbour: it hears the bar's button.
+  RoomContext* lent = nullptr;
+  NodeId latelyOpenedUnder = 0;
+  options.parts.personCard = [&](RoomContext& context) -> std::unique_ptr<RoomNeighbour> {
+    lent = &context;
+    context.toggleLately = [&](NodeId button) { latelyOpenedUnder = button; };
+    return std::make_unique<RoomNeighbour>();
+  };
   enter(welcome({}), std::move(options));
   ASSERT_TRUE(query("#top-bar"));
+  NodeId lately = query("#top-bar .icon-btn:not(.icon-btn--sound):not(.icon-btn--exit)");
+  fake.user.click(lately);
+  EXPECT_EQ(latelyOpenedUnder, 0u) << "not seated: the button does nothing";
+  ASSERT_TRUE(lent && lent->showLatelyDot);
+  lent->showLatelyDot(true);
+  EXPECT_FALSE(attr(".lately-dot", "hidden"));
   EXPECT_FALSE(query(".room-leave")) << "the bar's leave button stands for the view's own";
   EXPECT_TRUE(attr(".session-chip", "hidden"));
 
@@ -343,6 +357,8 @@ TEST_F(RoomViewTest, TheTopBarAndTheSessionPopoverFollowTheUsersSeat) {
   me["activity"] = (*sit)["activity"];
   peer->deliver(frame("you-sat", {{"occupant", me}}));
   EXPECT_EQ(attr(".session-chip", "aria-label"), "Work: my thesis; open your session");
+  fake.user.click(lately);
+  EXPECT_EQ(latelyOpenedUnder, lately);
 
   // What the user changes in the popover goes to the service.
   fake.user.click(query(".session-chip"));
