@@ -7,8 +7,9 @@
 //                    <service assets> <work directory>
 //
 // Runs inside xvfb-run and dbus-run-session (see CMakeLists.txt) and starts gnome-keyring-daemon on
-// that bus. session_probe.js makes the pages' calls. Saves <work>/room.png (the room window of the
-// second start, as `make run` opens it) and exits non-zero when a check failed.
+// that bus. session_probe.js makes the pages' calls. Saves <work>/lobby.png and <work>/room.png (the
+// room window of the second start in the lobby, then seated in a place) and exits non-zero when a
+// check failed.
 import { createPrivateKey, createPublicKey, verify } from "node:crypto";
 import { chmodSync, existsSync, mkdirSync, mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -280,11 +281,25 @@ check(storedAgain === storedText, "the stored key is not replaced by a restart")
 const lobby = await waitFor("the room window's lobby", () => probeLog.find("room", "lobby")[0],
                             { timeoutMs: 60000, alive: () => secondStart.host.running() });
 check(lobby && lobby.report.seen.portals.length === 3,
-      "an active account's room window starts in the lobby, every place with its live count", lobby && lobby.report.seen);
+      "an active account's room window, back from the place it remembered, shows the lobby with every place's live count",
+      lobby && lobby.report.seen);
 const badge = await waitFor("the pill's badge", () => probeLog.find("pill", "pill-badge")[0],
                             { timeoutMs: 60000, alive: () => secondStart.host.running() });
 check(badge && badge.report.seen.here === "2 here" && badge.report.seen.mine === "not sitting",
       "the pill window shows how many people are in the remembered place", badge && badge.report.seen);
+
+await checkScreenshot(join(work, "lobby.png"), secondStart.painted);
+
+// --- the room window enters the place and the user sits; the pill counts them ---
+const seated = await waitFor("the seated room", () => probeLog.find("room", "seated")[0],
+                             { timeoutMs: 90000, alive: () => secondStart.host.running() });
+check(seated && seated.report.seen.plate && seated.report.seen.people >= 2 && seated.report.seen.seat,
+      "the room window enters the place and shows the user seated beside the people already there",
+      seated && seated.report.seen);
+const pillSeated = await waitFor("the pill counting the user", () => probeLog.find("pill", "pill-seated")[0],
+                                 { timeoutMs: 60000, alive: () => secondStart.host.running() });
+check(pillSeated && parseInt(pillSeated.report.seen.here, 10) >= 2 && /\d/.test(pillSeated.report.seen.mine),
+      "the pill counts the user once they sit, with their own sitting time", pillSeated && pillSeated.report.seen);
 
 // --- what `make run` shows: the room window with the interface, and the tray icon ---
 const icon = (await trayProperty("IconName")).match(/'([^']*)'/);

@@ -102,9 +102,74 @@
     })();
   }
 
+  // An active account's room window enters the place it remembers. The probe first leaves it as a
+  // person would (Leave, then "Just go") for the lobby; once the lobby reads live and the pill has
+  // reported the people already there, it enters the lobby's first place again, takes an empty seat
+  // ("Just here") and reports the seated room. The two windows share the page storage; the pill's
+  // flag says when.
+  var pillReported = "lanternby-test:pill-reported";
+  function lobbyIsLive() {
+    var heading = document.querySelector(".lobby__heading");
+    var portals = lobbyCounts();
+    return Boolean(heading) && heading.textContent === "Places" && portals.length > 1 &&
+           portals.every(function (p) { return countLine.test(p.count); });
+  }
+  function leaveThenSitDown() {
+    var deadline = Date.now() + 150000;
+    var step = "start";
+    (function look() {
+      var stay = document.querySelector(".confirm__stay");
+      var go = document.querySelector(".confirm__go");
+      if (step === "start") {
+        var leave = document.querySelector(".room-leave");
+        if (document.querySelector(".lobby__heading")) {
+          step = "lobby";
+        } else if (leave && document.querySelector("#plate") && !document.querySelector(".seat--you")) {
+          step = "leaving";
+          leave.click();
+        }
+      } else if (step === "leaving") {
+        if (go && go.textContent === "Leave") go.click();
+        else if (stay && stay.textContent === "Just go") stay.click();
+        else if (document.querySelector(".lobby__heading")) step = "lobby";
+      } else if (step === "lobby") {
+        if (localStorage.getItem(pillReported) === "1" && lobbyIsLive()) {
+          step = "enter";
+          document.querySelector('.portal[data-place-id="reading-room"]').click();
+        }
+      } else if (step === "enter") {
+        var slot = document.querySelector(".slot:not([hidden])");
+        if (slot) {
+          step = "ask";
+          slot.click();
+        }
+      } else if (step === "ask") {
+        var here = document.querySelector('.ask__choice[data-kind="here"]');
+        if (here) {
+          step = "sitting";
+          here.click();
+        }
+      } else if (step === "sitting") {
+        var mine = document.querySelector(".seat--you");
+        if (mine) {
+          return report("seated", { seen: { seat: mine.getAttribute("data-seat"), people: document.querySelectorAll(".seat").length,
+                                            plate: Boolean(document.querySelector("#plate")) } });
+        }
+      }
+      if (Date.now() < deadline) setTimeout(look, 200);
+    })();
+  }
+
+  function pillSeen() {
+    var here = document.querySelector(".pill.glass .pill__here");
+    var mine = document.querySelector(".pill.glass .pill__mine");
+    return { here: here ? here.textContent : "", mine: mine ? mine.textContent : "" };
+  }
+
   function start() {
     firstPaint();
     if (location.pathname === "/index.html") {
+      localStorage.removeItem(pillReported);
       roomSession();
       goThroughOnboarding();
       watchScreen(function () {
@@ -114,13 +179,19 @@
         return seen.heading === "Places" && seen.portals.length > 1 &&
                seen.portals.every(function (p) { return countLine.test(p.count); });
       }, "lobby");
+      leaveThenSitDown();
     } else {
       call("auth_session", { force: false }).then(function (session) { report("session", { first: session }); });
-      watchScreen(function () {
-        var here = document.querySelector(".pill.glass .pill__here");
-        var mine = document.querySelector(".pill.glass .pill__mine");
-        return { here: here ? here.textContent : "", mine: mine ? mine.textContent : "" };
-      }, function (seen) { return /^[1-9]\d* here$/.test(seen.here); }, "pill-badge");
+      watchScreen(pillSeen, function (seen) { return /^[1-9]\d* here$/.test(seen.here); }, "pill-badge");
+      // Then, a few seconds later (the test's screenshot of the lobby), the room window may sit down;
+      // the pill reports once it shows the user's own sitting time.
+      (function afterBadge() {
+        if (!/^[1-9]\d* here$/.test(pillSeen().here)) return setTimeout(afterBadge, 200);
+        setTimeout(function () { localStorage.setItem(pillReported, "1"); }, 4000);
+        watchScreen(pillSeen, function (seen) {
+          return /^[1-9]\d* here$/.test(seen.here) && seen.mine !== "not sitting" && seen.mine !== "";
+        }, "pill-seated");
+      })();
     }
   }
   if (document.readyState === "loading") document.addEventListener("DOMContentLoaded", start);
