@@ -121,7 +121,7 @@
       var stay = document.querySelector(".confirm__stay");
       var go = document.querySelector(".confirm__go");
       if (step === "start") {
-        var leave = document.querySelector(".room-leave");
+        var leave = document.querySelector('button[aria-label="Leave the room"]');
         if (document.querySelector(".lobby__heading")) {
           step = "lobby";
         } else if (leave && document.querySelector("#plate") && !document.querySelector(".seat--you")) {
