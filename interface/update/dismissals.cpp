@@ -13,6 +13,10 @@ std::string webDismissalKey(std::string_view buildId) {
   return "lanternby:web-update-dismissed:" + std::string(buildId);
 }
 
+std::string webReloadKey(std::string_view buildId) {
+  return "lanternby:web-update-reloaded:" + std::string(buildId);
+}
+
 void dismiss(KeyValueStore& storage, const std::string& key, double nowMs) {
   storage.set(key, std::to_string(static_cast<long long>(std::floor(nowMs))));
 }

@@ -89,7 +89,13 @@ void WebUpdateCard::show() {
 }
 
 void WebUpdateCard::reloadOnce() {
-  if (m_reloading) return;
+  if (m_reloading || !m_newestBuildId) return;
+  // Reloaded for this build within the hour and still not running it: offer it in a room
+  // instead of reloading again.
+  std::string key = webReloadKey(*m_newestBuildId);
+  double now = m_platform.clock.nowMs();
+  if (dismissedRecently(m_platform.storage, key, now)) return;
+  dismiss(m_platform.storage, key, now);
   m_reloading = true;
   m_updater->reload();
 }

@@ -97,6 +97,17 @@ TEST_F(WebCardTest, ANewBuildOutsideARoomReloadsOnceAfterTellingThePage) {
   fake.loop.advance(900'000);
   fake.loop.runTasks();
   EXPECT_EQ(fake.page.reloadCount(), 1) << "once";
+
+  // The reload brought the old build back (a stale cache): the next page does not reload again.
+  make(kRunning);
+  fake.loop.advance(12'000);
+  fake.loop.runTasks();
+  EXPECT_EQ(fake.page.reloadCount(), 1) << "no reload loop";
+  card->setRoomActive(true);
+  EXPECT_TRUE(shown()) << "in a room it is still offered";
+  fake.loop.advance(3'600'000);
+  card->setRoomActive(false);
+  EXPECT_EQ(fake.page.reloadCount(), 2) << "an hour later it may try once more";
 }
 
 TEST_F(WebCardTest, InARoomItOffersARefreshAndLaterSilencesThatBuildForAnHour) {
