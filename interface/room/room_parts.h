@@ -84,6 +84,9 @@ struct RoomContext {
   // The own card's "room" action: the conversations' neighbour opens the room chat with its
   // composer focused.
   std::function<void()> openRoomChat;
+  // A speech bubble was opened: the conversations' neighbour shows the room conversation at that
+  // message; without it the person card's neighbour opens Lately there.
+  std::function<void(const std::string& messageId)> openRoomMessage;
   PersonActions personActions;
   std::function<MuteAllowance(const std::string& personId, const std::string& what)> muteOf;
   PeopleShown peopleShown;

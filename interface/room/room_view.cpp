@@ -142,6 +142,7 @@ void RoomView::compose() {
                                                            {},
                                                            {},
                                                            {},
+                                                           {},
                                                            {}});
   RoomParts& parts = m_options.parts;
   auto build = [this](int order, const NeighbourFactory& factory) {

@@ -27,10 +27,7 @@ RoomSocial::RoomSocial(Platform& platform, UpdateReadiness* readiness, RoomSocia
   m_lately = std::make_unique<LatelyStore>(platform, m_host.latelyActions, persistence, readiness);
   m_lately->watch([this] { latelyChanged(); });
   m_speech = std::make_unique<SpeechBubbles>(platform, m_host.people, [this](const std::string& messageId) {
-    if (m_host.openMessage) {
-      m_host.openMessage(messageId);
-      return;
-    }
+    if (m_host.openMessage && m_host.openMessage(messageId)) return;
     closeLatelyPanel();
     toggleLatelyPanel(m_latelyButton);
     if (m_latelyPanel) m_latelyPanel = m_lately->render(messageId);
@@ -345,7 +342,8 @@ void RoomSocial::toggleLatelyPanel(ui::Element button) {
     ui::Element target(m_platform.dom, event.target);
     if (!m_latelyPanel) return;
     if (target.closest(".lately") || (m_latelyButton && m_latelyButton.contains(target))) return;
-    if (target.closest(".lately-actions-popover, .lately-actions-layer")) return;
+    // Bubbles open the panel themselves, in the very click that is passing here.
+    if (target.closest(".lately-actions-popover, .lately-actions-layer, .room-message")) return;
     closeLatelyPanel();
   }));
 }

@@ -64,7 +64,8 @@ struct RoomSocialHost {
   std::function<MuteVerdict(const std::string& personId, const std::string& what)> mutes =
       {};  // "reactions", "messages"
   LatelyActions latelyActions = {};
-  std::function<void(const std::string& messageId)> openMessage = {};  // a bubble was opened
+  // A bubble was opened; nothing (or false) opens Lately at that message instead.
+  std::function<bool(const std::string& messageId)> openMessage = {};
   std::function<void(bool unseen)> latelyChanged = {};
 };
 

@@ -45,6 +45,11 @@ class RoomSocialPart final : public room::RoomNeighbour {
       if (ui::Element seat = m_stage.query(".seat[data-occupant=\"" + id + "\"]")) seat.focus();
     };
     host.startMove = context.startMove;
+    host.openMessage = [this](const std::string& messageId) {
+      if (!m_context.openRoomMessage) return false;
+      m_context.openRoomMessage(messageId);
+      return true;
+    };
     host.openRoomChat = [this] {
       m_social->closeCard();
       if (m_context.openRoomChat) m_context.openRoomChat();

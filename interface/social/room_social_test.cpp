@@ -350,6 +350,20 @@ TEST_F(RoomSocialTest, TheLatelyPanelOpensOnlyWhileSeatedAndMarksEverythingSeen)
   EXPECT_FALSE(social->latelyPanelOpen());
 }
 
+TEST_F(RoomSocialTest, OpeningABubbleShowsThatMessageInLately) {
+  social->youSat(occupants["me"].person);
+  social->roomMessage(RoomMessage{"m1", "ann", "Ann", std::nullopt, "look outside", kNow});
+  NodeId bubble = fake.dom.querySelector(kDocumentTarget, ".room-message");
+  fake.dom.setRect(bubble, {0, 0, 180, 50});
+  social->reposition();
+  fake.dom.focus(bubble);
+  fake.user.press("Enter");
+  ASSERT_TRUE(social->latelyPanelOpen());
+  NodeId focused = fake.dom.querySelector(kDocumentTarget, ".lately .lately__row--focused");
+  EXPECT_EQ(fake.dom.getAttribute(focused, "data-message-id"), "m1");
+  EXPECT_FALSE(social->lately().hasUnseen()) << "opening the panel marks it seen";
+}
+
 TEST_F(RoomSocialTest, DestroyingItLeavesNothingBehind) {
   social.reset();
   fake.dom.collectGarbage();
