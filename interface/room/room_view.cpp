@@ -1,18 +1,20 @@
 // The room view composes the room. Where each neighbour plugs in (RoomParts, room_parts.h; each
 // gets the RoomContext and hears the room's events through RoomNeighbour):
 //
-//   scene   environment renderer (3, started once seated and idle: startEnvironment), ambient
-//           layer (4, startAmbient two frames and an idle moment after composing)
-//   card    person card (6), room activity preference (8), gesture marks (14), Lately (15),
-//           speech bubbles (17); the view hands them every event and closeOverlays() on leaving
-//   bar     top bar (7: showMovePrompt / clearMovePrompt, and context.leave for its exit button;
-//           until it is there the view shows its own leave button), session popover (23:
-//           beginIntentions turns the seat question's intentions into the activity sent)
-//   screen  music (9, only with the manifest's music), sound panel (10), cues (11), watch
-//           follower (12), screen player (13)
-//   safety  mute wiring (16), doorway (18: doorway())
-//   talk    room composer and conversation wiring (21), conversation window (22, only with the
-//           conversation rail)
+//   interface/room    environment renderer (3, started once seated and idle: startEnvironment),
+//                     ambient layer (4, startAmbient two frames and an idle moment after composing)
+//   interface/social  person card (6), room activity preference (8), gesture marks (14), Lately
+//                     (15), speech bubbles (17); they hear every event and closeOverlays() on
+//                     leaving; the room composer and conversation wiring (21) and the
+//                     conversation window (22, only with the conversation rail)
+//   interface/app     top bar (7: showMovePrompt / clearMovePrompt, and context.leave for its exit
+//                     button; without one the view shows its own leave button), session popover
+//                     (23: beginIntentions turns the seat question's intentions into the activity
+//                     sent)
+//   interface/screen, interface/sound
+//                     music (9, only with the manifest's music), sound panel (10), cues (11),
+//                     watch follower (12), screen player (13)
+//   interface/people  mute wiring (16), doorway (18: doorway())
 //
 // The view's own parts are the stage (1), the camera (2), the occupant layer (5), the intentions
 // store (19) and the seat slots (20).
