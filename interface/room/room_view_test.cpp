@@ -324,6 +324,31 @@ TEST_F(RoomViewTest, WorkSitsWithItsFirstIntentionAsTheDetail) {
   EXPECT_EQ(snapshot.state->items[0].text, "my thesis") << "the plan was stored for the session";
 }
 
+TEST_F(RoomViewTest, WorkSitsWithItsPlanAndTheFirstStepAsTheDetail) {
+  RoomViewOptions options;
+  addRoomChrome(options.parts);
+  enter(welcome({}), std::move(options));
+  clickSlot("tl1");
+  fake.user.press("Enter");  // work
+  EXPECT_EQ(attr(".ask .intention-entry__input", "placeholder"), "side project");
+  EXPECT_EQ(fake.dom.activeElement(), query(".ask .intention-entry__input"));
+  fake.user.type("working on the talk");
+  fake.user.click(query(".ask .intention-entry__decompose"));
+  fake.user.type("slides\n");  // Enter in a step opens the next one, it does not sit
+  EXPECT_TRUE(query(".ask-scrim"));
+  fake.user.type("rehearse");
+  fake.user.click(query(".ask__sit"));
+  std::optional<Json> sit = lastSentOf("sit");
+  ASSERT_TRUE(sit);
+  EXPECT_EQ((*sit)["activity"]["focus"], "the talk");
+  EXPECT_EQ((*sit)["activity"]["detail"], "slides");
+  intentions::IntentionsStore stored(fake.storage, fake.random, std::string(kMe), "reading-room");
+  intentions::PlanSnapshot plan = stored.snapshotFor(ActivityKind::Work);
+  ASSERT_TRUE(plan.state);
+  ASSERT_EQ(plan.state->items.size(), 1u);
+  EXPECT_EQ(plan.state->items[0].steps.size(), 2u);
+}
+
 TEST_F(RoomViewTest, TheTopBarAndTheSessionPopoverFollowTheUsersSeat) {
   RoomViewOptions options;
   addRoomChrome(options.parts);

@@ -82,21 +82,37 @@ DetailQuestion::DetailQuestion(Platform& platform, NodeId stage, UpdateReadiness
   std::string label = std::string(row.ask.value_or(""));
   if (row.prefix)
     label = std::string(text::trim(label + " Your words appear after “" + std::string(*row.prefix) + "”."));
-  m_field = el("textarea", {{"class", "ask__field"},
-                            {"rows", "2"},
-                            {"spellcheck", "false"},
-                            {"placeholder", std::string(row.example.value_or("What matters now"))},
-                            {"aria-label", label},
-                            {"oninput", [this] { input(); }}});
   m_remaining = el("span", {{"class", "ask__remaining"}, {"aria-live", "polite"}, {"hidden", true}});
-  ui::Element prefix;
-  if (row.prefix) prefix = el("span", {{"class", "ask__prefix"}, {"aria-hidden", "true"}}, {std::string(*row.prefix)});
+  ui::Element answer;
+  if (intentions::hasPlans(kind)) {
+    // Work and study: the intention and the smaller things to do under it.
+    m_editor = std::make_unique<intentions::IntentionEditor>(
+        platform,
+        intentions::IntentionEditor::Options{std::string(row.example.value_or("What matters now")),
+                                             std::string(row.ask.value_or("What are you here to do?")),
+                                             row.prefix ? std::optional<std::string>(*row.prefix) : std::nullopt});
+    answer = m_editor->node();
+  } else {
+    m_field = el("textarea", {{"class", "ask__field"},
+                              {"rows", "2"},
+                              {"spellcheck", "false"},
+                              {"placeholder", std::string(row.example.value_or("What matters now"))},
+                              {"aria-label", label},
+                              {"oninput", [this] { input(); }}});
+    ui::Element prefix;
+    if (row.prefix)
+      prefix = el("span", {{"class", "ask__prefix"}, {"aria-hidden", "true"}}, {std::string(*row.prefix)});
+    answer = el("div", {{"class", "ask__input"}}, {prefix, m_field});
+  }
   present(
       el("div", {{"class", "ask ask--detail glass"}, {"role", "dialog"}, {"aria-label", question}},
-         {el("p", {{"class", "ask__question"}}, {question}), el("div", {{"class", "ask__input"}}, {prefix, m_field}),
-          m_remaining,
+         {el("p", {{"class", "ask__question"}}, {question}), answer, m_remaining,
           el("button", {{"type", "button"}, {"class", "ask__sit"}, {"onclick", [this] { submit(); }}}, {kSitLabel})}));
-  m_field.focus(true);
+  if (m_editor) {
+    m_editor->focus();
+  } else {
+    m_field.focus(true);
+  }
 }
 
 void DetailQuestion::input() {
@@ -131,14 +147,16 @@ void DetailQuestion::submit() {
   SeatAnswer answer;
   answer.activity.kind = m_kind;
   answer.activity.source = ActivitySource::Manual;
-  std::string typed = m_field.value();
-  if (intentions::hasPlans(m_kind)) {
-    std::string first = intentions::cleanIntentionText(typed);
-    answer.intentions = intentions::Outline{};
-    if (!first.empty()) answer.intentions->items.push_back({first, {}});
-    answer.activity.detail = cleanDetail(stripActivityPrefix(m_kind, first));
+  if (m_editor) {
+    // The detail is the first thing to do under the intention, else the intention itself.
+    answer.intentions = m_editor->value();
+    if (!answer.intentions->items.empty()) {
+      const intentions::OutlineItem& first = answer.intentions->items.front();
+      answer.activity.detail =
+          cleanDetail(first.steps.empty() ? stripActivityPrefix(m_kind, first.text) : first.steps.front());
+    }
   } else {
-    answer.activity.detail = cleanDetail(stripActivityPrefix(m_kind, cleanDetail(typed)));
+    answer.activity.detail = cleanDetail(stripActivityPrefix(m_kind, cleanDetail(m_field.value())));
   }
   auto submitted = m_onSubmit;
   close();

@@ -4,9 +4,11 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
+#include "interface/app/intentions/intention_editor.h"
 #include "interface/app/intentions/plan.h"
 #include "interface/core/vocabulary/activity.h"
 #include "room_dialog.h"
@@ -58,7 +60,8 @@ class DetailQuestion final : public RoomDialog {
   void submit();
 
   ActivityKind m_kind;
-  ui::Element m_field;
+  ui::Element m_field;                                    // read and write
+  std::unique_ptr<intentions::IntentionEditor> m_editor;  // work and study
   ui::Element m_remaining;
   std::function<void(SeatAnswer)> m_onSubmit;
 };

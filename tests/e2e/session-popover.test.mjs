@@ -106,4 +106,25 @@ describe("the session popover", () => {
     assert.deepEqual(ada.problems, []);
     assert.deepEqual(ben.problems, []);
   });
+
+  test("Ben sits down to work with a plan: its first step is what everyone sees", async () => {
+    await ben.locator('.slot[data-seat="tr3"]:not([hidden])').click();
+    await ben.locator('.ask__choice[data-kind="work"]').click();
+    const intention = ben.getByRole("textbox", { name: "What are you working on?" });
+    await intention.waitFor();
+    await until(() => intention.evaluate((node) => node === document.activeElement), true, "the intention has the focus");
+    await ben.keyboard.type("the essay");
+    await ben.getByRole("button", { name: "Add something to do" }).click();
+    await ben.keyboard.type("outline");
+    await ben.keyboard.press("Enter");  // the next step, not the sit
+    await ben.keyboard.type("first draft");
+    await screenshot(ben, "seat-question-plan-ben");
+    await ben.getByRole("button", { name: "Sit" }).click();
+    await until(() => ben.locator(".session-chip").getAttribute("aria-label"), "Work: outline; open your session",
+                "Ben's session shows his first step");
+    await ben.locator(".session-chip").click();
+    assert.deepEqual(await ben.locator("#session-popover .intention-step__input").evaluateAll(
+                         (inputs) => inputs.map((input) => input.value)), ["outline", "first draft"]);
+    assert.deepEqual(ben.problems, []);
+  });
 });
