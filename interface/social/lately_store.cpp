@@ -54,6 +54,17 @@ LatelyStore::~LatelyStore() {
   m_listener = nullptr;
 }
 
+void LatelyStore::keepFor(const std::string& accountId, const std::string& roomId) {
+  if (accountId.empty() || (m_persistence && m_persistence->accountId == accountId)) return;
+  if (!m_persistence) {
+    m_persistence = LatelyPersistence{accountId, roomId};
+    m_persistence->storage = &m_platform.storage;
+    m_persistenceOn = m_persistence->storage->available();
+  }
+  m_persistence->accountId = accountId;
+  m_persistence->roomId = roomId;
+}
+
 double LatelyStore::now() {
   if (m_persistence && m_persistence->now) return m_persistence->now();
   return m_platform.clock.nowMs();

@@ -60,6 +60,8 @@ class LatelyStore {
   // since: the user's sitting began then; nothing: the user is not seated.
   void beginVisit(std::optional<double> since);
   void watch(std::function<void()> listener) { m_listener = std::move(listener); }
+  // Keeps the visit under this account from now on (an account known only after the store was made).
+  void keepFor(const std::string& accountId, const std::string& roomId);
   // The message actions, when the neighbours that perform them arrive after the store.
   void setActions(LatelyActions actions) { m_actions = std::move(actions); }
   void add(LatelyEntry entry, bool drawsAttention = true);

@@ -192,6 +192,14 @@ TEST_F(LatelyStoreTest, StoredEntriesAreCheckedOneByOne) {
   EXPECT_FALSE(stored()) << "an unreadable record is removed";
 }
 
+TEST_F(LatelyStoreTest, AnAccountKnownLaterStillKeepsTheVisit) {
+  LatelyStore late(fake.platform(), {}, std::nullopt);
+  late.keepFor("acc/1", "quiet vale");
+  late.beginVisit(kSince);
+  late.add(message("m1", "bo", "Bo", kNow));
+  EXPECT_TRUE(stored());
+}
+
 TEST_F(LatelyStoreTest, TheKeyNamesAccountAndRoomSafely) {
   EXPECT_EQ(latelyStorageKey("acc/1", "quiet vale"), "lanternby:lately:v1:acc%2F1:quiet%20vale");
 }

@@ -121,6 +121,7 @@ class RoomSocialPart final : public room::RoomNeighbour {
   void welcomed(const std::vector<presence::Occupant>& occupants, const std::vector<std::string>& gone,
                 double) override {
     syncActions();
+    if (m_context.presence) m_social->lately().keepFor(m_context.presence->accountId(), m_context.placeId);
     m_social->welcome(occupants, gone, m_cooldowns);
   }
   void cooldownsRestored(const presence::Cooldowns& cooldowns) override { m_cooldowns = cooldowns; }
