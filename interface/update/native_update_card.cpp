@@ -137,13 +137,31 @@ void NativeUpdateCard::installSilently() {
   install(true);
 }
 
+void NativeUpdateCard::downloadThenInstallSilently() {
+  if (!m_handle || m_installing) return;
+  if (m_downloaded) return install(true);
+  std::uint64_t generation = ++m_handleGeneration;
+  auto alive = m_liveness.token();
+  m_installing = true;
+  m_handle->download({}, [this, alive, generation](Result<void> downloaded) {
+    if (!alive.isAlive() || generation != m_handleGeneration) return;
+    m_installing = false;
+    if (!downloaded) return showInstallFailed(true);
+    m_downloaded = true;
+    install(true);
+  });
+}
+
 void NativeUpdateCard::install(bool silent) {
   m_installing = true;
   auto alive = m_liveness.token();
   m_handle->install([this, alive, silent](Result<void> installed) {
     if (!alive.isAlive()) return;
     if (!installed) {
+      // Bytes the host refused (a signature that does not match, a broken archive) would be
+      // refused again: the next try downloads afresh.
       m_installing = false;
+      m_downloaded = false;
       return showInstallFailed(silent);
     }
     m_updater->relaunch([this, alive, silent](const Error&) {
@@ -262,7 +280,7 @@ void NativeUpdateCard::showInstallFailed(bool silent) {
                             }});
     card.buttons.push_back({"Try again", Kind::Primary, [this] {
                               m_view.hide();
-                              if (m_handle && m_downloaded && !m_installing) install(true);
+                              downloadThenInstallSilently();
                             }});
   } else {
     card.copy = "Your room is untouched. Check your connection and try once more.";

@@ -41,6 +41,7 @@ class NativeUpdateCard final : public UpdateCard {
   void installSilently();
   void restartNow();
   void install(bool silent);
+  void downloadThenInstallSilently();
   void forgetUpdate();
   bool mayShow() const { return !m_deferred || m_required; }
 

@@ -180,6 +180,8 @@ TEST_F(NativeCardTest, AFailedSilentInstallOffersLaterAndTryAgain) {
   EXPECT_EQ(text(".update-card__copy"), "Your place is untouched. Check your connection and try once more.");
   EXPECT_EQ(buttons(), (std::vector<std::string>{"Later", "Try again"}));
   press("Try again");
+  ASSERT_EQ(updater->downloads.size(), 1u) << "the refused bytes are not tried again";
+  updater->finishDownload();
   ASSERT_EQ(updater->installs.size(), 1u);
   updater->finishInstall(Error{"still broken"});
   press("Later");
@@ -217,22 +219,53 @@ TEST_F(NativeCardTest, InARoomTheReadyCardWaitsAndLaterSilencesThatVersionForAnH
   EXPECT_EQ(updater->installs.size(), 1u);
 }
 
-TEST_F(NativeCardTest, RestartNowShowsProgressInstallsAndRelaunches) {
+TEST_F(NativeCardTest, RestartNowInstallsAndRelaunchesAndATryAfterAFailureDownloadsAfresh) {
   readyInRoom();
   press("Restart now");
   EXPECT_EQ(text(".update-card__progress-label"), "Opening the new version…");
   for (NodeId id : fake.dom.querySelectorAll(kDocumentTarget, ".update-card__button"))
     EXPECT_TRUE(fake.dom.getAttribute(id, "disabled"));
   EXPECT_EQ(text(".update-card__button--primary"), "Installing…");
-  updater->finishInstall(Error{"disk full"});
+  updater->finishInstall(Error{"the update's signature is not valid"});
   EXPECT_EQ(text(".update-card__title"), "Couldn’t finish the update.");
   EXPECT_EQ(text(".update-card__copy"), "Your room is untouched. Check your connection and try once more.");
   EXPECT_EQ(buttons(), (std::vector<std::string>{"Not now", "Try again"}));
+
   press("Try again");
+  EXPECT_EQ(text(".update-card__button--primary"), "Downloading…");
+  ASSERT_EQ(updater->downloads.size(), 1u);
+  DownloadProgress& progress = updater->downloads.front().progress;
+  NodeId fill = find(".update-card__progress-fill");
+  progress.started(4000);
+  EXPECT_EQ(text(".update-card__progress-label"), "Downloading the update…");
+  EXPECT_EQ(fake.dom.getStyle(fill, "width"), "2%") << "clamped at the low end";
+  progress.received(1000);
+  progress.received(1000);
+  EXPECT_EQ(text(".update-card__progress-label"), "Downloading · 50%");
+  EXPECT_EQ(fake.dom.getStyle(fill, "width"), "50%");
+  progress.finished();
+  EXPECT_EQ(text(".update-card__progress-label"), "Download complete");
+  updater->finishDownload();
+  EXPECT_EQ(text(".update-card__progress-label"), "Opening the new version…");
   updater->finishInstall();
   EXPECT_EQ(updater->relaunches, 1);
   updater->relaunchFailed(Error{"cannot restart"});
   EXPECT_EQ(text(".update-card__title"), "Couldn’t finish the update.") << "a failed restart is not silence";
+}
+
+TEST_F(NativeCardTest, ADownloadOfUnknownSizeShowsAMovingBarThroughout) {
+  readyInRoom();
+  press("Restart now");
+  updater->finishInstall(Error{"interrupted"});
+  press("Try again");
+  DownloadProgress& progress = updater->downloads.front().progress;
+  progress.started(std::nullopt);
+  progress.received(5000);
+  EXPECT_EQ(text(".update-card__progress-label"), "Downloading the update…");
+  EXPECT_TRUE(fake.dom.hasClass(find(".update-card__progress"), "update-card__progress--indeterminate"));
+  EXPECT_EQ(fake.dom.getStyle(find(".update-card__progress-fill"), "width"), "18%");
+  updater->finishDownload(Error{"connection reset"});
+  EXPECT_EQ(text(".update-card__title"), "Couldn’t finish the update.");
 }
 
 TEST_F(NativeCardTest, ARequiredUpdateCannotBePutOffAndSaysWhenItIsUnreachable) {
