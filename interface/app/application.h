@@ -32,6 +32,9 @@ class Application {
   Result<void> start();
 
   UpdateReadiness& readiness() { return m_readiness; }
+  // The window's service API and session, for the screens that call the service themselves.
+  ApiClient& api() { return m_api; }
+  AuthSessionManager& auth() { return *m_auth; }
 
   // --- inspection for tests ---
   AppController* controllerForTesting() { return m_controller.get(); }

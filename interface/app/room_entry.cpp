@@ -9,6 +9,7 @@
 #include "interface/platform/web/web_platform.h"
 #include "interface/room/room_chrome.h"
 #include "interface/room/room_mount.h"
+#include "interface/social/conversation_neighbour.h"
 #include "interface/social/room_social_part.h"
 #include "interface/update/update_mount.h"
 
@@ -25,6 +26,11 @@ extern "C" EMSCRIPTEN_KEEPALIVE void lanternby_start_room() {
     lanternby::room::RoomParts parts;
     parts.personCard = lanternby::social::roomSocialPart();
     lanternby::room::addRoomChrome(parts);  // the top bar and the session popover
+    parts.conversation = [](lanternby::room::RoomContext& context) {
+      return lanternby::social::makeConversationNeighbour(context, &application->api(), [](std::string_view address) {
+        return application->auth().avatarAddress(address);
+      });
+    };
     return parts;
   });
   screens.updateCard = lanternby::update::updateCardMount(platform);

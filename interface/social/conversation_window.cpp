@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <ctime>
 
 #include "interface/core/vocabulary/local_time.h"
 #include "interface/core/vocabulary/text.h"
@@ -35,14 +34,26 @@ std::string firstName(const std::string& name) {
   return first.empty() ? name : first;
 }
 
+// The instant as an ISO 8601 UTC text, computed by hand: the C library's calendar calls are not
+// usable in every build of the interface.
 std::string isoTime(double epochMs) {
-  std::time_t seconds = static_cast<std::time_t>(std::floor(epochMs / 1000));
-  std::tm utc{};
-  gmtime_r(&seconds, &utc);
-  char buffer[96];
-  int millis = static_cast<int>(epochMs - static_cast<double>(seconds) * 1000);
-  std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900, utc.tm_mon + 1,
-                utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, millis);
+  if (!std::isfinite(epochMs)) epochMs = 0;
+  long long ms = static_cast<long long>(std::floor(epochMs));
+  long long days = ms >= 0 ? ms / 86'400'000 : (ms - 86'399'999) / 86'400'000;
+  long long inDay = ms - days * 86'400'000;
+  // Days since 1970-01-01 to a civil date (proleptic Gregorian).
+  long long z = days + 719'468;
+  long long era = (z >= 0 ? z : z - 146'096) / 146'097;
+  long long doe = z - era * 146'097;
+  long long yoe = (doe - doe / 1460 + doe / 36'524 - doe / 146'096) / 365;
+  long long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  long long mp = (5 * doy + 2) / 153;
+  long long day = doy - (153 * mp + 2) / 5 + 1;
+  long long month = mp < 10 ? mp + 3 : mp - 9;
+  long long year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%04lld-%02lld-%02lldT%02lld:%02lld:%02lld.%03lldZ", year, month, day,
+                inDay / 3'600'000, inDay / 60'000 % 60, inDay / 1000 % 60, inDay % 1000);
   return buffer;
 }
 

@@ -192,6 +192,18 @@ TEST(ConversationWindow, OutsideTextStaysText) {
   EXPECT_EQ(f.all(".conversation-lens img").size(), 0u) << "no picture came from a name";
 }
 
+TEST(ConversationWindow, TimesCarryTheirInstant) {
+  WindowFixture f;
+  f.feed = {{"r1", kAsh, "Ash", "late", false, 1766102399999, std::nullopt},
+            {"r2", kAsh, "Ash", "leap day", false, 951782400000, std::nullopt},
+            {"r3", kAsh, "Ash", "before the epoch", false, -1, std::nullopt}};
+  f.make();
+  std::vector<std::string> times;
+  for (Element time : f.all(".conversation-feed__message time")) times.push_back(time.attr("datetime").value_or(""));
+  EXPECT_EQ(times, (std::vector<std::string>{"2025-12-18T23:59:59.999Z", "2000-02-29T00:00:00.000Z",
+                                             "1969-12-31T23:59:59.999Z"}));
+}
+
 TEST(ConversationWindow, PrivateThreadsLimitsWaitingAndSending) {
   WindowFixture f;
   Contact waiting = contact(kAsh, "Ash Grove", {{"m9", true, "hi", 500}});
