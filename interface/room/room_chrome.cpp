@@ -44,19 +44,14 @@ class SessionPopoverPart final : public RoomSessionPopover {
  public:
   SessionPopoverPart(RoomContext& context, TopBar& bar)
       : m_context(context),
-        m_popover(context.platform,
-                  SessionPopover::Options{.root = context.root,
-                                          .topBar = &bar,
-                                          .store = context.plans,
-                                          .self = [this] { return m_self; },
-                                          .onActivityDetail =
-                                              [presence = context.presence](const Activity& activity) {
-                                                if (presence) presence->setActivity(activity);
-                                              },
-                                          .onPresenceChange =
-                                              [presence = context.presence](PresenceState state) {
-                                                if (presence) presence->setPresence(state);
-                                              }}) {}
+        m_popover(
+            context.platform,
+            SessionPopover::Options{.root = context.root,
+                                    .topBar = &bar,
+                                    .store = context.plans,
+                                    .self = [this] { return m_self; },
+                                    .onActivityDetail = [this](const Activity& activity) { sendActivity(activity); },
+                                    .onPresenceChange = [this](PresenceState state) { sendPresence(state); }}) {}
 
   Activity beginIntentions(const Activity& activity, const std::optional<intentions::Outline>& outline) override {
     return m_popover.beginIntentions(activity, outline.value_or(intentions::Outline{}));
@@ -71,6 +66,20 @@ class SessionPopoverPart final : public RoomSessionPopover {
   }
 
  private:
+  // To the service; in the local preview room, straight onto the user's own portrait.
+  void sendActivity(const Activity& activity) {
+    if (m_context.presence) return m_context.presence->setActivity(activity);
+    if (!m_context.occupants || m_context.ownId().empty()) return;
+    m_context.occupants->updateActivity(m_context.ownId(), activity);
+    if (m_context.refresh) m_context.refresh();
+  }
+  void sendPresence(PresenceState state) {
+    if (m_context.presence) return m_context.presence->setPresence(state);
+    if (!m_context.occupants || m_context.ownId().empty()) return;
+    m_context.occupants->updatePresence(m_context.ownId(), state);
+    if (m_context.refresh) m_context.refresh();
+  }
+
   RoomContext& m_context;
   SelfPortrait m_self;
   SessionPopover m_popover;

@@ -649,6 +649,57 @@ TEST_F(RoomViewTest, ThePreviewRoomOpensAQuestionAndSitsAtOnce) {
   EXPECT_FALSE(slotShown("tl4"));
 }
 
+TEST_F(RoomViewTest, ThePreviewRoomTakesTheSessionsChangesAtOnce) {
+  RoomViewOptions options;
+  options.preview.simulate = 2;
+  options.preview.unseated = true;
+  options.preview.openPrompt = std::string("tl3:read");
+  addRoomChrome(options.parts);
+  mount(std::move(options), nullptr, false);
+  ASSERT_TRUE(view);
+  fake.user.type("Dune\n");
+  EXPECT_EQ(attr(".session-chip", "aria-label"), "Read: Reading Dune; open your session");
+  fake.user.click(query(".session-chip"));
+  fake.user.click(query(".session-act[data-kind=study]"));
+  EXPECT_EQ(view->occupantsForTesting().occupant("local")->activity.kind, ActivityKind::Study);
+  EXPECT_EQ(attr(".session-chip", "aria-label"), "Study: Studying; open your session") << "not undone by the room";
+  fake.user.click(query(".session-presence__dot"));
+  fake.user.click(queryAll(".session-presence-menu__item")[1]);
+  EXPECT_EQ(view->occupantsForTesting().occupant("local")->presence, PresenceState::Away);
+  EXPECT_TRUE(query(".session-away__glass"));
+}
+
+TEST_F(RoomViewTest, DestroyingTheRoomTakesTheBarAndTheSessionWithIt) {
+  presence->connect();
+  peer = &acceptPresence();
+  fake.dom.collectGarbage();
+  std::size_t nodes = fake.dom.liveNodeCount();
+  std::size_t listeners = fake.dom.listenerCount();
+  std::size_t timers = fake.loop.pendingTimers();
+  RoomViewOptions options;
+  addRoomChrome(options.parts);
+  mount(std::move(options));
+  peer->deliver(welcome({person(kMe, "tl1")}));
+  ASSERT_FALSE(attr(".session-chip", "hidden"));
+  fake.user.click(query(".session-chip"));
+  fake.user.click(query(".session-act[data-kind=work]"));
+  fake.user.type("slides");  // typing in the plan, the popover open
+  fake.user.hover(query(".session-presence__dot"));
+  fake.user.click(query(".session-presence__dot"));
+  ASSERT_TRUE(query(".session-presence-menu"));
+  view.reset();
+  EXPECT_TRUE(fake.dom.childrenOf(stage).empty());
+  // The title's prefix asked when the fonts are ready; that answer cannot be called back, and
+  // finds the prefix gone.
+  fake.loop.runTasks();
+  fake.dom.collectGarbage();
+  EXPECT_EQ(fake.dom.liveNodeCount(), nodes);
+  EXPECT_EQ(fake.dom.listenerCount(), listeners);
+  EXPECT_EQ(fake.loop.pendingTimers(), timers);
+  EXPECT_EQ(fake.dom.invalidHandleUses(), 0u);
+  EXPECT_EQ(fake.page.visualViewportWatcherCount(), 0u);
+}
+
 TEST_F(RoomViewTest, ThePreviewRoomCanOpenTheSecondStepOfLeaving) {
   RoomViewOptions options;
   options.preview.simulate = 1;
