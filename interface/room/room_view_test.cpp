@@ -306,22 +306,58 @@ TEST_F(RoomViewTest, EscapeInAReadingQuestionSitsWithoutADetailAndJustHereSitsAt
   EXPECT_EQ((*sit)["activity"]["kind"], "here");
 }
 
-TEST_F(RoomViewTest, WorkSitsWithItsFirstIntentionAsTheDetail) {
+TEST_F(RoomViewTest, WorkSitsWithItsFirstIntentionAsTheDetailOrItsFirstStep) {
+  struct Case {
+    const char* intention;
+    std::vector<const char*> steps;
+    const char* detail;
+  } cases[] = {
+      {"working on my thesis", {}, "my thesis"},
+      {"my thesis", {"outline", "intro"}, "outline"},
+  };
+  for (const Case& c : cases) {
+    view.reset();
+    presence = std::make_unique<PresenceClient>(fake.platform(), *auth);
+    enter(welcome({}));
+    clickSlot("tl1");
+    fake.user.press("Enter");  // work
+    EXPECT_EQ(text(".ask__question"), "What are you working on? (optional)");
+    EXPECT_EQ(fake.dom.activeElement(), query(".intention-entry__input")) << "the intention is where typing goes";
+    fake.user.type(c.intention);
+    for (const char* step : c.steps) {
+      fake.user.click(query(".intention-entry__decompose"));
+      fake.user.type(step);
+    }
+    fake.user.click(query(".ask__sit"));
+    std::optional<Json> sit = lastSentOf("sit");
+    ASSERT_TRUE(sit) << c.intention;
+    EXPECT_EQ((*sit)["activity"]["kind"], "work");
+    EXPECT_EQ((*sit)["activity"]["detail"], c.detail) << c.intention;
+    intentions::IntentionsStore store(fake.storage, fake.random, std::string(kMe), "reading-room");
+    intentions::PlanSnapshot snapshot = store.snapshotFor(ActivityKind::Work);
+    ASSERT_TRUE(snapshot.state);
+    ASSERT_EQ(snapshot.state->items.size(), 1u);
+    EXPECT_EQ(snapshot.state->items[0].text, "my thesis") << "the plan was stored for the session";
+    EXPECT_EQ(snapshot.state->items[0].steps.size(), c.steps.size());
+  }
+}
+
+TEST_F(RoomViewTest, EnterInAStepAddsTheNextOneAndEscapeSitsWithThePlan) {
   enter(welcome({}));
   clickSlot("tl1");
-  fake.user.press("Enter");  // work
-  EXPECT_EQ(text(".ask__question"), "What are you working on? (optional)");
-  fake.user.type("working on my thesis");
-  fake.user.click(query(".ask__sit"));
+  fake.user.press("ArrowRight");
+  fake.user.press("Enter");  // study
+  fake.user.type("thermodynamics");
+  fake.user.click(query(".intention-entry__decompose"));
+  fake.user.type("entropy");
+  fake.user.press("Enter");
+  EXPECT_TRUE(query(".ask-scrim")) << "Enter in a step is the editor's";
+  EXPECT_FALSE(lastSentOf("sit"));
+  fake.user.press("Escape");
   std::optional<Json> sit = lastSentOf("sit");
   ASSERT_TRUE(sit);
-  EXPECT_EQ((*sit)["activity"]["kind"], "work");
-  EXPECT_EQ((*sit)["activity"]["detail"], "my thesis");
-  intentions::IntentionsStore store(fake.storage, fake.random, std::string(kMe), "reading-room");
-  intentions::PlanSnapshot snapshot = store.snapshotFor(ActivityKind::Work);
-  ASSERT_TRUE(snapshot.state);
-  ASSERT_EQ(snapshot.state->items.size(), 1u);
-  EXPECT_EQ(snapshot.state->items[0].text, "my thesis") << "the plan was stored for the session";
+  EXPECT_EQ((*sit)["activity"]["kind"], "study");
+  EXPECT_EQ((*sit)["activity"]["detail"], "entropy");
 }
 
 TEST_F(RoomViewTest, WorkSitsWithItsPlanAndTheFirstStepAsTheDetail) {

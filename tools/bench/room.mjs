@@ -46,7 +46,15 @@ function instrument() {
       });
     },
   });
-  new MutationObserver((records) => { bench.mutationTimes.push([performance.now(), records.length]); })
+  // Where each write landed: the nearest element with a class, by its first class.
+  const where = (node) => {
+    for (let at = node; at; at = at.parentNode) if (at.classList && at.classList.length) return at.classList[0];
+    return node.nodeName.toLowerCase();
+  };
+  new MutationObserver((records) => {
+    const now = performance.now();
+    for (const record of records) bench.mutationTimes.push([now, 1, where(record.target)]);
+  })
     .observe(document, { subtree: true, childList: true, attributes: true, characterData: true });
 }
 
@@ -100,16 +108,23 @@ try {
       if (t > quietFrom) stretches.push([quietFrom, t]);
       quietFrom = Math.max(quietFrom, t + settle);
     }
+    const sources = {};
     for (const [a, b] of stretches) {
       quietMs += b - a;
-      for (const [t, n] of bench.mutationTimes) if (t >= a && t < b) writes += n;
+      for (const [t, n, place] of bench.mutationTimes) {
+        if (t < a || t >= b) continue;
+        writes += n;
+        sources[place] = (sources[place] || 0) + n;
+      }
     }
-    return { quietMs, writes, changes: changes.length, seats: document.querySelectorAll(".seat").length };
+    return { quietMs, writes, sources, changes: changes.length, seats: document.querySelectorAll(".seat").length };
   }, window_);
   console.log(`still room (${still.seats} of ${seatCount} seats taken): ${still.writes} DOM writes in ` +
               `${(still.quietMs / 1000).toFixed(1)} s without a room change ` +
               `(${(still.writes / Math.max(still.quietMs / 1000, 0.001)).toFixed(2)} per second; ` +
-              `${still.changes} changes in the ${window_ / 1000} s window)`);
+              `${still.changes} changes in the ${window_ / 1000} s window)` +
+              (still.writes ? `; written in: ${Object.entries(still.sources).sort((x, y) => y[1] - x[1])
+                                 .map(([k, n]) => `${k} ${n}`).join(", ")}` : ""));
   await bots.pop().stop();
 
   // (a) the same room, busy: each occupant acts every 5 to 12 s and stays for minutes.
