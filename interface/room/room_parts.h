@@ -15,6 +15,7 @@
 #include "interface/platform/platform.h"
 #include "occupant_layer.h"
 #include "room_camera.h"
+#include "room_cues.h"
 #include "room_data.h"
 #include "seated_session.h"
 #include "stage.h"
@@ -90,6 +91,8 @@ struct RoomContext {
   PersonActions personActions;
   std::function<MuteAllowance(const std::string& personId, const std::string& what)> muteOf;
   PeopleShown peopleShown;
+  // The room's cues ("settle", "message", "forYou"), for the neighbours that decide when one is due.
+  RoomCues* cues = nullptr;
 };
 
 // Every room event, as the view has applied it; a neighbour overrides what it needs.
@@ -154,16 +157,16 @@ struct RoomParts {
   NeighbourFactory roomActivity;                                    // 8: the speech / reactions preference
   NeighbourFactory music;                                           // 9: only when the manifest has music
   NeighbourFactory soundPanel;                                      // 10
-  NeighbourFactory cues;                                            // 11
-  NeighbourFactory watchFollower;                                   // 12
-  NeighbourFactory screen;                                          // 13
-  NeighbourFactory gestures;                                        // 14
-  NeighbourFactory lately;                                          // 15
-  NeighbourFactory mutes;                                           // 16
-  NeighbourFactory speech;                                          // 17
-  NeighbourFactory doorway;                                         // 18
-  NeighbourFactory composer;                                        // 21: room composer draft and conversation wiring
-  NeighbourFactory conversation;                                    // 22: only with the conversation rail
+  RoomCues::Play playCue;          // 11: the sound player, through which RoomCues plays
+  NeighbourFactory watchFollower;  // 12
+  NeighbourFactory screen;         // 13
+  NeighbourFactory gestures;       // 14
+  NeighbourFactory lately;         // 15
+  NeighbourFactory mutes;          // 16
+  NeighbourFactory speech;         // 17
+  NeighbourFactory doorway;        // 18
+  NeighbourFactory composer;       // 21: room composer draft and conversation wiring
+  NeighbourFactory conversation;   // 22: only with the conversation rail
   std::function<std::unique_ptr<RoomSessionPopover>(RoomContext&)> sessionPopover;  // 23
 };
 

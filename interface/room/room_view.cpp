@@ -12,12 +12,14 @@
 //                     (23: beginIntentions turns the seat question's intentions into the activity
 //                     sent)
 //   interface/screen, interface/sound
-//                     music (9, only with the manifest's music), sound panel (10), cues (11),
-//                     watch follower (12), screen player (13)
+//                     music (9, only with the manifest's music), sound panel (10), the sound
+//                     player RoomCues plays through (11: parts.playCue), watch follower (12),
+//                     screen player (13)
 //   interface/people  mute wiring (16), doorway (18: doorway())
 //
-// The view's own parts are the stage (1), the camera (2), the occupant layer (5), the intentions
-// store (19) and the seat slots (20).
+// The view's own parts are the stage (1), the camera (2), the occupant layer (5), the cues (11:
+// "settle" here; "forYou" from the person card's neighbour and "message" from the conversations'
+// through context.cues), the intentions store (19) and the seat slots (20).
 #include "room_view.h"
 
 #include <algorithm>
@@ -44,7 +46,6 @@ enum Order : int {
   kRoomActivity = 8,
   kMusic = 9,
   kSoundPanel = 10,
-  kCues = 11,
   kWatchFollower = 12,
   kScreen = 13,
   kGestures = 14,
@@ -58,9 +59,9 @@ enum Order : int {
 };
 
 // Teardown order of the neighbours (after the view's own state is cut off).
-constexpr int kDestroyOrder[] = {kMutes,  kLately,  kConversation, kComposer,    kPersonCard,   kSessionPopover,
-                                 kScreen, kTopBar,  kSoundPanel,   kMusic,       kCues,         kGestures,
-                                 kSpeech, kDoorway, kAmbient,      kEnvironment, kRoomActivity, kWatchFollower};
+constexpr int kDestroyOrder[] = {kMutes,   kLately,  kConversation, kComposer,     kPersonCard,   kSessionPopover,
+                                 kScreen,  kTopBar,  kSoundPanel,   kMusic,        kGestures,     kSpeech,
+                                 kDoorway, kAmbient, kEnvironment,  kRoomActivity, kWatchFollower};
 
 std::string cooldownKey(const std::string& to, const std::string& kind) { return to + "|" + kind; }
 
@@ -178,7 +179,8 @@ void RoomView::compose() {
   build(kRoomActivity, parts.roomActivity);
   if (manifest.music) build(kMusic, parts.music);
   build(kSoundPanel, parts.soundPanel);
-  build(kCues, parts.cues);
+  m_cues = std::make_unique<RoomCues>(parts.playCue);
+  m_context->cues = m_cues.get();
   build(kWatchFollower, parts.watchFollower);
   build(kScreen, parts.screen);
   build(kGestures, parts.gestures);
@@ -391,6 +393,7 @@ void RoomView::hiddenSeats(const std::vector<std::string>& ids) {
 void RoomView::sat(Occupant occupant) {
   if (!knownSeat(occupant.seatId)) return;
   m_refused.erase(occupant.seatId);
+  m_cues->receiveSeat(occupant.id, m_ownId);
   m_occupants->add(mine(occupant));
   tell([&](RoomNeighbour& n) { n.sat(occupant); });
   refreshSeatState();

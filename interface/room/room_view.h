@@ -141,6 +141,7 @@ class RoomView final : public ui::Region {
   std::unique_ptr<RoomCamera> m_camera;
   std::unique_ptr<PresenceRecoveryPanel> m_recovery;
   std::unique_ptr<OccupantLayer> m_occupants;
+  std::unique_ptr<RoomCues> m_cues;
   std::unique_ptr<intentions::IntentionsStore> m_plans;
   std::unique_ptr<SeatSlots> m_slots;
   std::unique_ptr<LeaveConfirmation> m_leave;

@@ -493,10 +493,14 @@ TEST_F(RoomViewTest, ASecondWelcomeReplacesTheRosterAtOnce) {
 }
 
 TEST_F(RoomViewTest, OthersArriveQueuedAndLeaveFaded) {
-  enter(welcome({}));
+  std::vector<std::string> cues;
+  RoomViewOptions options;
+  options.parts.playCue = [&](std::string_view cue) { cues.emplace_back(cue); };
+  enter(welcome({}), std::move(options));
   peer->deliver(frame("sat", {{"occupant", person(kAsh, "tl2")}}));
   peer->deliver(frame("sat", {{"occupant", person(kIvy, "tl5")}}));
   EXPECT_EQ(discIds(), std::vector<std::string>{kAsh}) << "the second waits its turn";
+  EXPECT_EQ(cues, (std::vector<std::string>{"settle", "settle"})) << "each arrival is heard at once";
   EXPECT_FALSE(slotShown("tl5")) << "a queued person's seat is taken already";
   fake.loop.advance(kArrivalStaggerMs);
   EXPECT_EQ(discIds().size(), 2u);

@@ -45,6 +45,9 @@ class RoomSocialPart final : public room::RoomNeighbour {
       if (ui::Element seat = m_stage.query(".seat[data-occupant=\"" + id + "\"]")) seat.focus();
     };
     host.startMove = context.startMove;
+    host.playReactionCue = [this](const presence::incoming::Reacted& reaction) {
+      if (m_context.cues) m_context.cues->receiveReaction(reaction, m_context.ownId());
+    };
     host.openMessage = [this](const std::string& messageId) {
       if (!m_context.openRoomMessage) return false;
       m_context.openRoomMessage(messageId);

@@ -25,8 +25,9 @@ const seatCount = 18;  // the seats of "reading-room"
 
 // Installed before the page's own scripts: times every message handler run and counts mutations.
 function instrument() {
+  // What changes the room (the gestures and messages people send too).
   const roomChanges = new Set(["sat", "left", "moved", "updated", "you-sat", "you-moved", "activity", "presence",
-                               "watching", "hidden-seats", "welcome"]);
+                               "watching", "hidden-seats", "welcome", "reacted", "room-message", "doorway"]);
   const onmessage = Object.getOwnPropertyDescriptor(WebSocket.prototype, "onmessage");
   const bench = (window.__roomBench = { deltas: [], changeTimes: [], mutationTimes: [] });
   Object.defineProperty(WebSocket.prototype, "onmessage", {
