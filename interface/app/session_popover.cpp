@@ -80,10 +80,15 @@ SessionPopover::SessionPopover(Platform& platform, Options options)
   m_away.setRoot(m_away.el("div", {{"class", "session-away"}, {"hidden", true}}));
   m_away.mount(room);
 
-  listen(m_chip, "click", [this](DomEvent&) {
+  listen(m_chip, "click", [this](DomEvent& event) {
     if (!m_seated || m_presence == PresenceState::Away) return;
     cancelTimers();
     open();
+    // Opened from the keyboard (a click without a pointer): the focus goes in, to the current
+    // activity, so that Tab walks the popover; Escape brings it back to the chip.
+    if (event.pointerType.empty()) {
+      if (ui::Element current = root().query(".session-act--current")) current.focus();
+    }
   });
   listen(m_chip, "pointerenter", [this](DomEvent& event) {
     if (!isMouse(event) || !m_seated || m_presence == PresenceState::Away) return;

@@ -119,6 +119,16 @@ TEST_F(SessionPopoverTest, HoverOpensAfterADelayAClickAtOnce) {
   EXPECT_FALSE(popover->isOpen()) << "a press outside closes it";
 
   openByClick();
+  EXPECT_EQ(fake.dom.activeElement(), chip()) << "a click with the mouse leaves the focus on the chip";
+  fake.user.press("Escape");
+  EXPECT_FALSE(popover->isOpen());
+
+  // From the keyboard the focus goes in, and comes back with Escape.
+  fake.user.press("Enter");
+  ASSERT_TRUE(popover->isOpen());
+  EXPECT_EQ(fake.dom.activeElement(), kindButton("read"));
+  fake.user.press("Tab");
+  EXPECT_EQ(fake.dom.activeElement(), kindButton("write"));
   fake.user.press("Escape");
   EXPECT_FALSE(popover->isOpen());
   EXPECT_EQ(fake.dom.activeElement(), chip());

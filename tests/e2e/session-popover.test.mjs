@@ -122,7 +122,11 @@ describe("the session popover", () => {
     await ben.getByRole("button", { name: "Sit" }).click();
     await until(() => ben.locator(".session-chip").getAttribute("aria-label"), "Work: outline; open your session",
                 "Ben's session shows his first step");
-    await ben.locator(".session-chip").click();
+    // From the keyboard: the focus goes into the popover, to the current activity.
+    await ben.locator(".session-chip").focus();
+    await ben.keyboard.press("Enter");
+    await until(() => ben.evaluate(() => document.activeElement?.getAttribute("aria-label")),
+                "Work, your current activity", "the focus is in the popover");
     assert.deepEqual(await ben.locator("#session-popover .intention-step__input").evaluateAll(
                          (inputs) => inputs.map((input) => input.value)), ["outline", "first draft"]);
     assert.deepEqual(ben.problems, []);
