@@ -82,6 +82,7 @@ void NativeUpdateCard::checked(Result<std::unique_ptr<UpdateHandle>> found) {
   m_checking = false;
   bool userInitiated = std::exchange(m_checkUserInitiated, false);
   bool required = std::exchange(m_checkRequired, false) || m_required;
+  if (m_installing) return;  // an install (or the try after a failed one) is under way with its own
   if (!found) {
     if (userInitiated || required) showCheckFailed();
     return;
@@ -138,7 +139,8 @@ void NativeUpdateCard::installSilently() {
 }
 
 void NativeUpdateCard::downloadThenInstallSilently() {
-  if (!m_handle || m_installing) return;
+  if (m_installing) return;
+  if (!m_handle) return withRelease([this] { downloadThenInstallSilently(); }, true);
   if (m_downloaded) return install(true);
   std::uint64_t generation = ++m_handleGeneration;
   auto alive = m_liveness.token();
@@ -158,10 +160,11 @@ void NativeUpdateCard::install(bool silent) {
   m_handle->install([this, alive, silent](Result<void> installed) {
     if (!alive.isAlive()) return;
     if (!installed) {
-      // Bytes the host refused (a signature that does not match, a broken archive) would be
-      // refused again: the next try downloads afresh.
+      // What the host refused (bytes that do not match their signature, a broken archive) would be
+      // refused again, and the release may have been published anew since the check: the next try
+      // asks for the release again and downloads it afresh.
       m_installing = false;
-      m_downloaded = false;
+      forgetUpdate();
       return showInstallFailed(silent);
     }
     m_updater->relaunch([this, alive, silent](const Error&) {
@@ -174,8 +177,26 @@ void NativeUpdateCard::install(bool silent) {
 
 void NativeUpdateCard::restartNow() {
   if (m_installing) return;
-  if (!m_handle) return showInstallFailed(false);
-  m_view.freezeButtons(m_downloaded ? "Installing…" : "Downloading…");
+  m_view.freezeButtons(m_handle && m_downloaded ? "Installing…" : "Downloading…");
+  withRelease([this] { downloadAndInstallWithProgress(); }, false);
+}
+
+void NativeUpdateCard::withRelease(std::function<void()> next, bool silent) {
+  if (m_handle) return next();
+  m_installing = true;  // no other check or install starts meanwhile
+  auto alive = m_liveness.token();
+  m_updater->check([this, alive, next = std::move(next), silent](Result<std::unique_ptr<UpdateHandle>> found) {
+    if (!alive.isAlive()) return;
+    m_installing = false;
+    if (!found || !found.value()) return showInstallFailed(silent);
+    m_handle = std::move(found).value();
+    m_downloaded = false;
+    ++m_handleGeneration;
+    next();
+  });
+}
+
+void NativeUpdateCard::downloadAndInstallWithProgress() {
   auto installNow = [this] {
     m_view.freezeButtons("Installing…");
     m_view.showProgress(1.0, "Opening the new version…");
@@ -214,6 +235,7 @@ void NativeUpdateCard::restartNow() {
 }
 
 void NativeUpdateCard::forgetUpdate() {
+  if (m_handle) m_forgottenVersion = m_handle->release().version;
   m_handle.reset();
   m_downloaded = false;
   ++m_handleGeneration;
@@ -272,10 +294,10 @@ void NativeUpdateCard::showInstallFailed(bool silent) {
   if (silent) {
     card.copy = "Your place is untouched. Check your connection and try once more.";
     card.buttons.push_back({"Later", Kind::Quiet, [this] {
-                              if (m_handle)
-                                dismiss(m_platform.storage, nativeDismissalKey(m_handle->release().version),
-                                        m_platform.clock.nowMs());
                               forgetUpdate();
+                              if (!m_forgottenVersion.empty())
+                                dismiss(m_platform.storage, nativeDismissalKey(m_forgottenVersion),
+                                        m_platform.clock.nowMs());
                               m_view.hide(true);
                             }});
     card.buttons.push_back({"Try again", Kind::Primary, [this] {

@@ -40,6 +40,10 @@ class NativeUpdateCard final : public UpdateCard {
   void reevaluate();
   void installSilently();
   void restartNow();
+  // Runs `next` with a release at hand: the one kept, else one asked for afresh (when none comes,
+  // the install-failed card of that kind).
+  void withRelease(std::function<void()> next, bool silent);
+  void downloadAndInstallWithProgress();
   void install(bool silent);
   void downloadThenInstallSilently();
   void forgetUpdate();
@@ -55,6 +59,7 @@ class NativeUpdateCard final : public UpdateCard {
   std::unique_ptr<NativeUpdater> m_updater;
   UpdateCardView m_view;
   std::unique_ptr<UpdateHandle> m_handle;
+  std::string m_forgottenVersion;         // the version of the last update let go (for "Later")
   std::uint64_t m_handleGeneration = 0;  // tells a finishing download whether its handle is still the one
   bool m_downloaded = false;
   bool m_required = false;

@@ -179,14 +179,17 @@ TEST_F(NativeCardTest, AFailedSilentInstallOffersLaterAndTryAgain) {
   EXPECT_EQ(text(".update-card__title"), "Couldn’t finish the update.");
   EXPECT_EQ(text(".update-card__copy"), "Your place is untouched. Check your connection and try once more.");
   EXPECT_EQ(buttons(), (std::vector<std::string>{"Later", "Try again"}));
+  EXPECT_EQ(*updater->closed, 1) << "the refused update is let go";
   press("Try again");
-  ASSERT_EQ(updater->downloads.size(), 1u) << "the refused bytes are not tried again";
+  ASSERT_EQ(updater->checks.size(), 1u) << "the release is asked for again";
+  updater->find("0.1.11");
+  ASSERT_EQ(updater->downloads.size(), 1u) << "and downloaded afresh";
   updater->finishDownload();
   ASSERT_EQ(updater->installs.size(), 1u);
   updater->finishInstall(Error{"still broken"});
   press("Later");
   EXPECT_FALSE(shown());
-  EXPECT_EQ(*updater->closed, 1) << "Later lets go of the update";
+  EXPECT_EQ(*updater->closed, 2);
   EXPECT_TRUE(dismissedRecently(fake.storage, nativeDismissalKey("0.1.11"), fake.loop.nowMs()));
 }
 
@@ -233,6 +236,7 @@ TEST_F(NativeCardTest, RestartNowInstallsAndRelaunchesAndATryAfterAFailureDownlo
 
   press("Try again");
   EXPECT_EQ(text(".update-card__button--primary"), "Downloading…");
+  updater->find("0.1.11");  // asked for afresh: it may have been published anew
   ASSERT_EQ(updater->downloads.size(), 1u);
   DownloadProgress& progress = updater->downloads.front().progress;
   NodeId fill = find(".update-card__progress-fill");
@@ -253,11 +257,22 @@ TEST_F(NativeCardTest, RestartNowInstallsAndRelaunchesAndATryAfterAFailureDownlo
   EXPECT_EQ(text(".update-card__title"), "Couldn’t finish the update.") << "a failed restart is not silence";
 }
 
+TEST_F(NativeCardTest, ATryAfterAFailedInstallThatFindsNoReleaseSaysItFailed) {
+  readyInRoom();
+  press("Restart now");
+  updater->finishInstall(Error{"bad archive"});
+  press("Try again");
+  updater->findNothing();
+  EXPECT_EQ(text(".update-card__title"), "Couldn’t finish the update.");
+  EXPECT_EQ(buttons(), (std::vector<std::string>{"Not now", "Try again"}));
+}
+
 TEST_F(NativeCardTest, ADownloadOfUnknownSizeShowsAMovingBarThroughout) {
   readyInRoom();
   press("Restart now");
   updater->finishInstall(Error{"interrupted"});
   press("Try again");
+  updater->find("0.1.11");
   DownloadProgress& progress = updater->downloads.front().progress;
   progress.started(std::nullopt);
   progress.received(5000);
