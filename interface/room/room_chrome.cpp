@@ -12,19 +12,32 @@ namespace {
 class TopBarPart final : public RoomTopBar {
  public:
   explicit TopBarPart(RoomContext& context)
-      // The conversation rail's button belongs to the conversation window; until a room has one
-      // the button is the Lately button.
-      : m_context(context), m_bar(context.platform, context.root, TopBar::Options{.conversations = false}) {
+      // With a conversation rail the button turns the conversation window on and off; without one
+      // it is the Lately button.
+      : m_context(context),
+        m_bar(context.platform, context.root, TopBar::Options{.conversations = context.conversationRail}) {
     m_bar.onExitClick([this] {
       if (m_context.leave) m_context.leave();
     });
     // Lately opens under its button, and only for someone seated.
     m_bar.onLatelyClick([this] {
-      if (m_context.session.isSeated() && m_context.toggleLately) m_context.toggleLately(m_bar.latelyAnchor().id());
+      if (!m_context.session.isSeated()) return;
+      if (m_context.conversationRail && m_context.toggleConversations)
+        m_context.toggleConversations();
+      else if (m_context.toggleLately)
+        m_context.toggleLately(m_bar.latelyAnchor().id());
     });
     m_context.showLatelyDot = [this](bool unseen) { m_bar.setLatelyDot(unseen); };
+    m_context.showConversationsOn = [this](bool on) { m_bar.setConversationsOn(on); };
+    m_context.showConversationsPresent = [this](bool present) { m_bar.setConversationsPresent(present); };
+    m_context.showConversationsOpen = [this](bool open) { m_bar.setLatelyExpanded(open); };
   }
-  ~TopBarPart() override { m_context.showLatelyDot = nullptr; }
+  ~TopBarPart() override {
+    m_context.showLatelyDot = nullptr;
+    m_context.showConversationsOn = nullptr;
+    m_context.showConversationsPresent = nullptr;
+    m_context.showConversationsOpen = nullptr;
+  }
 
   TopBar& bar() { return m_bar; }
 

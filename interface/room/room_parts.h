@@ -93,6 +93,14 @@ struct RoomContext {
   PeopleShown peopleShown;
   // The room's cues ("settle", "message", "forYou"), for the neighbours that decide when one is due.
   RoomCues* cues = nullptr;
+  // The conversation window (a room with a conversation rail), between its neighbour (which sets
+  // toggleConversations) and the top bar (which sets the show operations): the bar's button
+  // turns conversations on and off and shows whether they are on, possible (seated) and open.
+  bool conversationRail = false;
+  std::function<void()> toggleConversations;
+  std::function<void(bool on)> showConversationsOn;
+  std::function<void(bool present)> showConversationsPresent;
+  std::function<void(bool open)> showConversationsOpen;
 };
 
 // Every room event, as the view has applied it; a neighbour overrides what it needs.

@@ -147,6 +147,7 @@ void RoomView::compose() {
                                                            {},
                                                            {},
                                                            {}});
+  m_context->conversationRail = m_options.conversationRail;
   RoomParts& parts = m_options.parts;
   auto build = [this](int order, const NeighbourFactory& factory) {
     if (factory)

@@ -40,7 +40,26 @@ class ConversationNeighbour final : public room::RoomNeighbour {
         if (id != own) people.push_back(personOf(occupant));
       return people;
     };
+    // The top bar's button shows what the window reports.
+    options.onEnabledChange = [this](bool on) {
+      if (m_context.showConversationsOn) m_context.showConversationsOn(on);
+    };
+    options.onAvailableChange = [this](bool present) {
+      if (m_context.showConversationsPresent) m_context.showConversationsPresent(present);
+    };
+    options.onOpenChange = [this](bool open) {
+      if (m_context.showConversationsOpen) m_context.showConversationsOpen(open);
+    };
     m_talk = std::make_unique<RoomConversations>(context.platform, readiness(), std::move(options));
+    context.toggleConversations = [this] { m_talk->toggle(); };
+    context.openRoomChat = [this] { m_talk->openRoom(true); };
+    context.openRoomMessage = [this](const std::string& messageId) { m_talk->openMessage(messageId); };
+  }
+  ~ConversationNeighbour() override {
+    m_context.toggleConversations = nullptr;
+    m_context.openRoomChat = nullptr;
+    m_context.openRoomMessage = nullptr;
+    m_talk.reset();
   }
   void welcomed(const std::vector<presence::Occupant>& occupants, const std::vector<std::string>& gone,
                 double) override {

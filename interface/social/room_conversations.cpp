@@ -138,6 +138,16 @@ void RoomConversations::roomMessageRejected(const std::string& reason) {
   showStatus();
 }
 
+void RoomConversations::openRoom(bool focusComposer) {
+  if (!m_window->open()) m_window->toggle();
+  m_window->openRoom(std::nullopt, focusComposer);
+}
+
+void RoomConversations::openMessage(const std::string& messageId) {
+  if (!m_window->open()) m_window->toggle();
+  m_window->openRoom(messageId, false);
+}
+
 void RoomConversations::startDirect(const std::string& personId) {
   if (!m_session.isSeated()) return;
   if (!m_contacts.find(personId)) {

@@ -71,7 +71,9 @@ class RoomConversations {
 
   // --- from the room's cards and bars ---
   void startDirect(const std::string& personId);
-  void openRoom(bool focusComposer) { m_window->openRoom(std::nullopt, focusComposer); }
+  // The room conversation, brought out of its corner (the own card's "room", a speech bubble).
+  void openRoom(bool focusComposer);
+  void openMessage(const std::string& messageId);
   void toggle() {
     if (m_session.isSeated()) m_window->toggle();
   }

@@ -88,6 +88,20 @@ describe("conversations in a live room", () => {
     assert.equal(await ben.locator(".conversation-feed__text b, .conversation-lens script").count(), 0);
     await wake(ben);
     await screenshot(ben, "conversations-room-feed");
+
+    // Turned off from the window, back on from the top bar's button.
+    const toggle = ben.locator('.icon-btn[aria-controls="conversation-lens"]');
+    assert.equal(await toggle.getAttribute("aria-label"), "Turn conversations off");
+    await ben.locator(".conversation-lens__minimize").click();
+    await until(() => ben.locator(".conversation-lens").getAttribute("data-state"), (s) => s === "hidden",
+                "the window is gone");
+    assert.equal(await toggle.getAttribute("aria-label"), "Turn conversations on");
+    await toggle.click();
+    await until(() => ben.locator(".conversation-lens").getAttribute("data-state"), (s) => s === "expanded",
+                "the window is back");
+    assert.equal(await ben.locator(".conversation-lens").getAttribute("data-settled"), null);
+    assert.equal(await toggle.getAttribute("aria-expanded"), "true");
+    assert.ok((await feedTexts(ben)).includes(said), "the words are still there");
     assert.deepEqual(ada.problems, []);
     assert.deepEqual(ben.problems, []);
   });
