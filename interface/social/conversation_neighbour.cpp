@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 
+#include "interface/room/room_cues.h"
 #include "room_conversations.h"
 
 namespace lanternby::social {
@@ -39,6 +40,9 @@ class ConversationNeighbour final : public room::RoomNeighbour {
       for (const auto& [id, occupant] : m_occupants)
         if (id != own) people.push_back(personOf(occupant));
       return people;
+    };
+    options.playMessageCue = [this](const std::string& senderId) {
+      if (m_context.cues) m_context.cues->receiveMessage(senderId, m_context.ownId());
     };
     // The top bar's button shows what the window reports.
     options.onEnabledChange = [this](bool on) {

@@ -90,7 +90,7 @@ void RoomConversations::roomMessage(const presence::incoming::RoomMessage& messa
   bool mine = !m_self.id.empty() && message.fromId == m_self.id;
   std::optional<PersonRef> sender = m_options.occupant ? m_options.occupant(message.fromId) : std::nullopt;
   if (!mine && !sender) return;  // words from someone no longer here
-  if (!mine && m_options.playMessageCue) m_options.playMessageCue();
+  if (!mine && m_options.playMessageCue) m_options.playMessageCue(message.fromId);
   if (mine && m_speech.ownMessageArrived()) m_window->setRoomComposer({.draft = "", .pending = false, .status = ""});
   RoomFeedEntry entry{message.id, message.fromId,       sender ? sender->name : message.from, message.text, mine,
                       message.at, message.fromAvatarUrl};

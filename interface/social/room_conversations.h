@@ -43,7 +43,8 @@ struct RoomConversationsOptions {
   std::function<std::vector<PersonRef>()> others;
   // Speech near the sender's disc; `fromSomeoneElse` is false for the user's own words.
   std::function<void(const RoomFeedEntry& entry, bool fromSomeoneElse)> showSpeech;
-  std::function<void()> playMessageCue;
+  // Someone else's words arrived (the room's "message" cue).
+  std::function<void(const std::string& senderId)> playMessageCue;
   // The top bar's conversation state.
   std::function<void(bool)> onOpenChange, onUnreadChange, onEnabledChange, onAvailableChange;
 };

@@ -52,7 +52,7 @@ struct TalkFixture {
     o.showSpeech = [this](const RoomFeedEntry& entry, bool other) {
       speech.push_back(entry.text + (other ? " (other)" : " (mine)"));
     };
-    o.playMessageCue = [this] { ++cues; };
+    o.playMessageCue = [this](const std::string&) { ++cues; };
     o.onUnreadChange = [this](bool unread) { this->unread = unread; };
     auto talk = std::make_unique<RoomConversations>(fake.platform(), readiness, std::move(o));
     talk->setSelf({kMe, "Rowan", std::nullopt});
