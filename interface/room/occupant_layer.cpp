@@ -1,6 +1,7 @@
 #include "occupant_layer.h"
 
 #include <algorithm>
+#include <map>
 
 #include "css_number.h"
 #include "portrait.h"
@@ -49,9 +50,14 @@ class OccupantLayer::Disc : public ui::Region {
 
   const Seat& seat() const { return m_seat; }
 
+  // Each kind's glyph is built once and kept: a portrait that lives for hours and changes
+  // activity often must not collect a new icon every time.
   void showActivity(const Activity& activity) {
+    auto [kept, isNew] = m_glyphIcons.try_emplace(activity.kind);
+    if (isNew) kept->second = icon(activityTable(activity.kind).glyph);
+    if (m_glyphIcon == kept->second) return;
     if (m_glyphIcon) m_glyphIcon.remove();
-    m_glyphIcon = icon(activityTable(activity.kind).glyph);
+    m_glyphIcon = kept->second;
     m_glyph.append(m_glyphIcon);
   }
 
@@ -89,7 +95,8 @@ class OccupantLayer::Disc : public ui::Region {
  private:
   Seat m_seat;
   ui::Element m_glyph;
-  ui::Element m_glyphIcon;
+  ui::Element m_glyphIcon;                        // the one shown
+  std::map<ActivityKind, ui::Element> m_glyphIcons;  // at most one per kind
   double m_fadeMs = kFadeOutMs;
 };
 

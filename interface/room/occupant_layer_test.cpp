@@ -203,6 +203,22 @@ TEST_F(OccupantLayerTest, ClearAndDestroyLeaveNothingBehind) {
   EXPECT_EQ(fake.dom.invalidHandleUses(), 0);
 }
 
+// Someone who sits for hours and changes what they are doing many times: the portrait keeps one
+// glyph per kind, not one per change.
+TEST_F(OccupantLayerTest, ChangingActivityOftenDoesNotCollectNodes) {
+  layer->add(person("a", "s1"), true);
+  const ActivityKind kinds[] = {ActivityKind::Work, ActivityKind::Read, ActivityKind::Study, ActivityKind::Write,
+                                ActivityKind::Here};
+  for (ActivityKind kind : kinds) layer->updateActivity("a", Activity{.kind = kind});
+  fake.dom.collectGarbage();
+  std::size_t nodes = fake.dom.liveNodeCount();
+  for (int round = 0; round < 50; ++round)
+    for (ActivityKind kind : kinds) layer->updateActivity("a", Activity{.kind = kind});
+  fake.dom.collectGarbage();
+  EXPECT_EQ(fake.dom.liveNodeCount(), nodes);
+  EXPECT_EQ(fake.dom.querySelectorAll(disc("a"), ".seat__glyph svg").size(), 1u) << "one glyph shows";
+}
+
 TEST(Portrait, InitialsAndColours) {
   struct Case {
     const char* name;
