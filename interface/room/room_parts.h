@@ -115,6 +115,8 @@ class RoomNeighbour {
   virtual void updated(const presence::Occupant&) {}
   virtual void left(const std::string& /*id*/, const std::optional<std::string>& /*reason*/) {}
   virtual void moved(const std::string& /*id*/, const std::string& /*seatId*/) {}
+  // The user's move was refused until then: the own card opens pinned and shows the wait.
+  virtual void moveThrottled(double /*until*/) {}
   virtual void activity(const std::string& /*id*/, const Activity&) {}
   virtual void presence(const std::string& /*id*/, PresenceState) {}
   virtual void watching(const std::string& /*id*/, const std::optional<presence::Watching>&) {}

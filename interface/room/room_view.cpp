@@ -458,6 +458,7 @@ void RoomView::moveThrottled(double until) {
   if (m_topBar) m_topBar->clearMovePrompt();
   m_moveCooldown = presence::CooldownWindow{serverNow(), until};
   refreshSeatState();
+  tell([&](RoomNeighbour& n) { n.moveThrottled(until); });
 }
 
 void RoomView::seatTaken(const std::string& seatId) {

@@ -539,6 +539,32 @@ TEST_F(RoomViewTest, ASeatTakenWhileMovingStaysHiddenAndTheMovePromptReturnsToCh
   EXPECT_EQ(view->occupantsForTesting().seatOf(kMe), "tl4");
 }
 
+TEST_F(RoomViewTest, AThrottledMoveEndsMoveModeAndTellsTheNeighbours) {
+  withTopBar = true;
+  // A neighbour standing for the person card, which opens the own card on a throttled move.
+  struct Watcher : RoomNeighbour {
+    std::optional<double> throttledUntil;
+    void moveThrottled(double until) override { throttledUntil = until; }
+  };
+  Watcher* watcher = nullptr;
+  RoomViewOptions options;
+  options.parts.personCard = [&](RoomContext&) {
+    auto made = std::make_unique<Watcher>();
+    watcher = made.get();
+    return made;
+  };
+  enter(welcome({person(kMe, "tl1")}), std::move(options));
+  ASSERT_TRUE(topBar && watcher);
+  topBar->m_context.startMove();
+  clickSlot("tl3");
+  peer->deliver(frame("move-throttled", {{"until", 1772625790000.0}}));
+  EXPECT_EQ(prompts.back(), "cleared");
+  EXPECT_FALSE(view->slotsForTesting().isMoving());
+  EXPECT_FALSE(slotShown("tl3")) << "seated and no longer choosing";
+  EXPECT_EQ(watcher->throttledUntil, 1772625790000.0);
+  EXPECT_EQ(view->occupantsForTesting().seatOf(kMe), "tl1");
+}
+
 TEST_F(RoomViewTest, LeavingAsksTwiceSaysByeAndStandsAfterTheBye) {
   enter(welcome({person(kMe, "tl1")}));
   fake.user.click(query(".room-leave"));
