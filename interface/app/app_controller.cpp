@@ -198,6 +198,7 @@ void AppController::showLobby(std::optional<std::string> preferredPlaceId) {
   request.presence = m_presence.get();
   request.signal = signal;
   request.preferredRoomId = std::move(preferredPlaceId);
+  request.hooks = m_options.screens.lobbyHooks;
   auto alive = m_liveness.token();
   request.enter = [this, alive](const std::string& placeId) {
     if (alive.isAlive()) enterPlace(placeId, true);

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "interface/app/application.h"
+#include "interface/lobby/scene_hooks.h"
 #include "interface/people/onboarding.h"
 #include "interface/platform/web/web_platform.h"
 #include "interface/room/room_chrome.h"
@@ -34,6 +35,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE void lanternby_start_room() {
     return parts;
   });
   screens.updateCard = lanternby::update::updateCardMount(platform);
+  screens.lobbyHooks = lanternby::sceneLobbyHooks(platform);
   application = std::make_unique<lanternby::Application>(platform, std::move(screens));
   if (auto started = application->start(); !started) platform.page.log(started.error().code);
 }

@@ -14,6 +14,7 @@
 #include "interface/core/ui/region.h"
 #include "interface/core/vocabulary/update_readiness.h"
 #include "interface/core/vocabulary/identity.h"
+#include "interface/lobby/lobby_hooks.h"
 #include "interface/lobby/places.h"
 #include "interface/platform/platform.h"
 
@@ -83,6 +84,7 @@ struct AppScreens {
   OnboardingMount onboarding;
   SettingsPanelMount settings;
   UpdateCardMount updateCard;
+  LobbyHooks lobbyHooks;  // the active portal's live view and the crossing
 };
 
 }  // namespace lanternby

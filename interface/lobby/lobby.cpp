@@ -428,12 +428,18 @@ void Lobby::preparePorthole() {
           [this, index](bool) {
             Portal* current = activePortal();
             if (!current || &m_portals[index] != current || focusMoving()) return;
-            std::unique_ptr<PortholeView> view = m_request.hooks.createPorthole(current->disc.id(), current->room);
-            if (!view) return;
-            m_porthole = std::move(view);
-            m_portholePortal = index;
-            current->button.addClass("portal--rendered");
-            m_porthole->reveal();
+            m_portholePreparation += m_request.hooks.createPorthole(
+                current->disc.id(), current->room,
+                [this, index, alive = m_liveness.token()](std::unique_ptr<PortholeView> view) {
+                  // A view that finishes for a portal no longer active is destroyed here.
+                  if (!alive.isAlive() || m_destroyed || !view) return;
+                  Portal* now = activePortal();
+                  if (!now || &m_portals[index] != now || focusMoving() || m_porthole) return;
+                  m_porthole = std::move(view);
+                  m_portholePortal = index;
+                  now->button.addClass("portal--rendered");
+                  m_porthole->reveal();
+                });
           },
           kPortholeIdleTimeoutMs, kPortholeIdleFallbackMs);
     });

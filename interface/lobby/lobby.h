@@ -19,6 +19,7 @@
 #include "interface/core/presence/presence_client.h"
 #include "interface/core/ui/region.h"
 #include "interface/lobby/carousel.h"
+#include "interface/lobby/lobby_hooks.h"
 #include "interface/lobby/places.h"
 #include "interface/lobby/portal_rooms.h"
 
@@ -33,25 +34,6 @@ inline constexpr double kPortholeIdleTimeoutMs = 600;
 inline constexpr double kPortholeIdleFallbackMs = 80;
 inline constexpr char kPortalImageScale[] = "1.0971";
 inline constexpr char kCheckingText[] = "Checking who’s here…";
-
-// A live depth view of a room, shown inside the active portal's disc.
-class PortholeView {
- public:
-  virtual ~PortholeView() = default;
-  virtual bool shows(const room::RoomManifest& room) const = 0;
-  virtual void retarget(NodeId disc) = 0;
-  virtual void reveal() = 0;
-  virtual void conceal() = 0;
-  virtual void approach(bool near) = 0;
-};
-
-// Where the porthole view and the crossing plug in. Without them a portal shows its picture and
-// an entry is the plain one.
-struct LobbyHooks {
-  std::function<std::unique_ptr<PortholeView>(NodeId disc, const room::RoomManifest& room)> createPorthole;
-  // Runs the crossing from the view and calls done when it finished; the registration stops it.
-  std::function<Registration(PortholeView& view, const Place& place, std::function<void()> done)> startCrossing;
-};
 
 struct LobbyRequest {
   NodeId stage = 0;

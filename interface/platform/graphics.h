@@ -4,9 +4,11 @@
 // made (the canvas stays).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -57,6 +59,8 @@ class GlContext {
   virtual void deleteObject(GlObject object) = 0;
 
   virtual void setViewport(int x, int y, int width, int height) = 0;
+  // Limits clearing and drawing to a box (backing pixels from the bottom left); none lifts it.
+  virtual void setScissor(std::optional<std::array<int, 4>> box) = 0;
   virtual void clear(float r, float g, float b, float a) = 0;
   virtual void setBlend(GlBlend blend) = 0;
   virtual void useProgram(GlObject program) = 0;

@@ -60,7 +60,9 @@ std::optional<Seat> readSeat(const Json& value) {
   return Seat{*id, *x, *y, *scale, z->get<int>(), *glyphSide, *cardSide, jsonText(value, "kind").value_or("")};
 }
 
-void fetchJson(Platform& platform, const std::string& path, std::shared_ptr<AbortSignal> signal,
+}  // namespace
+
+void fetchRoomJson(Platform& platform, const std::string& path, std::shared_ptr<AbortSignal> signal,
                std::function<void(Result<Json>)> done) {
   HttpRequest request;
   request.url = assetUrl(path);
@@ -74,7 +76,6 @@ void fetchJson(Platform& platform, const std::string& path, std::shared_ptr<Abor
   });
 }
 
-}  // namespace
 
 std::optional<RoomManifest> readRoomManifest(const Json& raw, std::string_view roomId) {
   if (!raw.is_object()) return std::nullopt;
@@ -131,7 +132,7 @@ std::string roomFilePath(std::string_view roomId, std::string_view file) {
 
 void loadRoomManifest(Platform& platform, std::string roomId, std::shared_ptr<AbortSignal> signal,
                       std::function<void(Result<RoomManifest>)> done) {
-  fetchJson(platform, roomFilePath(roomId, "room.json"), std::move(signal),
+  fetchRoomJson(platform, roomFilePath(roomId, "room.json"), std::move(signal),
             [roomId, done = std::move(done)](Result<Json> body) {
               if (!body) return done(body.error());
               auto manifest = readRoomManifest(*body, roomId);
@@ -147,7 +148,7 @@ void loadRoomFile(Platform& platform, std::string roomId, std::string_view file,
 
 void loadSeats(Platform& platform, std::string roomId, std::shared_ptr<AbortSignal> signal,
                std::function<void(Result<std::vector<Seat>>)> done) {
-  fetchJson(platform, roomFilePath(roomId, "seats.json"), std::move(signal),
+  fetchRoomJson(platform, roomFilePath(roomId, "seats.json"), std::move(signal),
             [done = std::move(done)](Result<Json> body) {
               if (!body) return done(body.error());
               auto seats = readSeats(*body);

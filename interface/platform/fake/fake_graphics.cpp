@@ -95,7 +95,7 @@ void FakeGlContext::drawTriangleStrip(int first, int count) {
   Object* program = m_lost ? nullptr : find(m_program, Object::Kind::Program);
   if (!program) return;
   FakeGlDraw draw{m_program,  first, count,           m_blend,         program->uniforms,
-                  m_textures, {},    m_viewportWidth, m_viewportHeight};
+                  m_textures, {},    m_viewportWidth, m_viewportHeight, m_scissor};
   for (const auto& [unit, texture] : m_textures) draw.textureUploads[texture] = uploads(texture);
   m_draws.push_back(std::move(draw));
 }

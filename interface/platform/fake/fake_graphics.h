@@ -31,6 +31,7 @@ struct FakeGlDraw {
   std::map<int, GlObject> textures;        // unit -> texture
   std::map<GlObject, int> textureUploads;  // texture -> uploads so far, for the textures bound
   int viewportWidth = 0, viewportHeight = 0;
+  std::optional<std::array<int, 4>> scissor;
 };
 
 class FakeGraphics;
@@ -48,6 +49,7 @@ class FakeGlContext final : public GlContext {
   bool uploadPixels(GlObject texture, int width, int height, std::span<const std::uint8_t> rgba) override;
   void deleteObject(GlObject object) override;
   void setViewport(int x, int y, int width, int height) override;
+  void setScissor(std::optional<std::array<int, 4>> box) override { m_scissor = box; }
   void clear(float r, float g, float b, float a) override;
   void setBlend(GlBlend blend) override { m_blend = blend; }
   void useProgram(GlObject program) override;
@@ -94,6 +96,7 @@ class FakeGlContext final : public GlContext {
   GlBlend m_blend = GlBlend::None;
   std::map<int, GlObject> m_textures;
   int m_viewportWidth = 0, m_viewportHeight = 0;
+  std::optional<std::array<int, 4>> m_scissor;
   float m_clear[4] = {0, 0, 0, 0};
   int m_clears = 0;
   std::vector<FakeGlDraw> m_draws;

@@ -117,4 +117,14 @@ void FakeMedia::loadMetadata(NodeId element, double durationSeconds) {
   m_dom.dispatchEvent(element, event, false);
 }
 
+void FakeMedia::loadData(NodeId element) {
+  State& s = state(element);
+  settle(element);
+  s.readyState = std::max(s.readyState, 2);
+  DomEvent event;
+  event.type = "loadeddata";
+  event.cancelable = false;
+  m_dom.dispatchEvent(element, event, false);
+}
+
 }  // namespace lanternby

@@ -45,6 +45,8 @@ class FakeMedia final : public Media {
   void failPlays(bool fail) { m_failPlays = fail; }
   void refuseSeeks(bool refuse) { m_refuseSeeks = refuse; }
   void loadMetadata(NodeId element, double durationSeconds);
+  // The element has its first frame ("loadeddata"; readyState 2).
+  void loadData(NodeId element);
   void externalPause(NodeId element);
 
   // --- what the test reads ---

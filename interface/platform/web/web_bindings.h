@@ -136,6 +136,7 @@ int lb_gl_upload_pixels(std::uint32_t context, std::uint32_t texture, int width,
                         int length);
 void lb_gl_delete(std::uint32_t context, std::uint32_t object);
 void lb_gl_viewport(std::uint32_t context, int x, int y, int width, int height);
+void lb_gl_scissor(std::uint32_t context, int enabled, int x, int y, int width, int height);
 void lb_gl_clear(std::uint32_t context, float r, float g, float b, float a);
 void lb_gl_blend(std::uint32_t context, int mode);
 void lb_gl_use(std::uint32_t context, std::uint32_t program);

@@ -41,6 +41,13 @@ class WebGlContext final : public GlContext {
   }
   void deleteObject(GlObject object) override { lb_gl_delete(m_id, object); }
   void setViewport(int x, int y, int width, int height) override { lb_gl_viewport(m_id, x, y, width, height); }
+  void setScissor(std::optional<std::array<int, 4>> box) override {
+    if (box) {
+      lb_gl_scissor(m_id, 1, (*box)[0], (*box)[1], (*box)[2], (*box)[3]);
+    } else {
+      lb_gl_scissor(m_id, 0, 0, 0, 0, 0);
+    }
+  }
   void clear(float r, float g, float b, float a) override { lb_gl_clear(m_id, r, g, b, a); }
   void setBlend(GlBlend blend) override { lb_gl_blend(m_id, static_cast<int>(blend)); }
   void useProgram(GlObject program) override { lb_gl_use(m_id, program); }

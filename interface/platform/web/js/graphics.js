@@ -183,6 +183,12 @@ var LibraryLanternbyGraphics = {
     var entry = LBG.get(id);
     if (entry) entry.gl.viewport(x, y, w, h);
   },
+  lb_gl_scissor: function (id, enabled, x, y, w, h) {
+    var entry = LBG.get(id);
+    if (!entry) return;
+    var gl = entry.gl;
+    if (enabled) { gl.enable(gl.SCISSOR_TEST); gl.scissor(x, y, w, h); } else gl.disable(gl.SCISSOR_TEST);
+  },
   lb_gl_clear: function (id, r, g, b, a) {
     var entry = LBG.get(id);
     if (!entry) return;
