@@ -1,26 +1,12 @@
 #include "scene_hooks.h"
 
-#include <charconv>
-#include <cmath>
 #include <memory>
 
 #include "interface/lobby/porthole.h"
 #include "interface/room/crossing.h"
+#include "interface/room/scene_tuning.h"
 
 namespace lanternby {
-namespace {
-
-// "crossAt" freezes the crossing at one progress for design review.
-std::optional<double> fixedCrossing(const PageLocation& location) {
-  auto text = location.queryParam("crossAt");
-  if (!text || text->empty()) return std::nullopt;
-  double value = 0;
-  auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), value);
-  if (error != std::errc() || end != text->data() + text->size() || !std::isfinite(value)) return std::nullopt;
-  return value;
-}
-
-}  // namespace
 
 LobbyHooks sceneLobbyHooks(Platform& platform) {
   auto assets = std::make_shared<PortholeAssets>(platform);
@@ -40,7 +26,7 @@ LobbyHooks sceneLobbyHooks(Platform& platform) {
     if (!container) container = platform.dom.body();
     PageLocation location = platform.page.location();
     auto crossing = std::make_shared<room::Crossing>(platform, container, *source, room::sceneTuning(location),
-                                                     fixedCrossing(location), std::move(done));
+                                                     room::queryNumber(location, "crossAt"), std::move(done));
     return Registration([crossing]() mutable { crossing.reset(); });
   };
   return hooks;

@@ -1,6 +1,7 @@
 #include "scene_tuning.h"
 
-#include <charconv>
+#include <cstdlib>
+#include <string>
 #include <cmath>
 #include <utility>
 
@@ -8,15 +9,19 @@ namespace lanternby::room {
 namespace {
 
 void override(const PageLocation& location, std::string_view name, double& value) {
-  auto text = location.queryParam(name);
-  if (!text || text->empty()) return;
-  double parsed = 0;
-  auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), parsed);
-  if (error != std::errc() || end != text->data() + text->size() || !std::isfinite(parsed)) return;
-  value = parsed;
+  if (auto number = queryNumber(location, name)) value = *number;
 }
 
 }  // namespace
+
+std::optional<double> queryNumber(const PageLocation& location, std::string_view name) {
+  auto text = location.queryParam(name);
+  if (!text || text->empty()) return std::nullopt;
+  char* end = nullptr;
+  double value = std::strtod(text->c_str(), &end);
+  if (end != text->c_str() + text->size() || !std::isfinite(value)) return std::nullopt;
+  return value;
+}
 
 SceneTuning sceneTuning(const PageLocation& location) {
   SceneTuning t;

@@ -3,6 +3,9 @@
 // so a designer can tune the move in a running build.
 #pragma once
 
+#include <optional>
+#include <string_view>
+
 #include "interface/platform/page.h"
 
 namespace lanternby::room {
@@ -28,5 +31,8 @@ struct SceneTuning {
 inline constexpr double kPortalImageScaleValue = 1.0971;
 
 SceneTuning sceneTuning(const PageLocation& location);
+
+// A query parameter that is a non-empty finite number, or nothing.
+std::optional<double> queryNumber(const PageLocation& location, std::string_view name);
 
 }  // namespace lanternby::room
