@@ -10,6 +10,7 @@
 #include "interface/platform/web/web_platform.h"
 #include "interface/room/room_chrome.h"
 #include "interface/room/room_mount.h"
+#include "interface/room/scene_parts.h"
 #include "interface/social/conversation_neighbour.h"
 #include "interface/social/room_social_part.h"
 #include "interface/update/update_mount.h"
@@ -25,6 +26,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE void lanternby_start_room() {
   };
   screens.room = lanternby::room::roomMount(platform, [] {
     lanternby::room::RoomParts parts;
+    lanternby::room::addScenePicture(parts);
     parts.personCard = lanternby::social::roomSocialPart();
     lanternby::room::addRoomChrome(parts);  // the top bar and the session popover
     parts.conversation = [](lanternby::room::RoomContext& context) {

@@ -81,11 +81,10 @@ std::optional<AnimaManifest> readAnimaManifest(const Json& raw) {
 
 void loadAnimaManifest(Platform& platform, const std::string& roomId, std::shared_ptr<AbortSignal> signal,
                        std::function<void(std::optional<AnimaManifest>)> done) {
-  fetchRoomJson(platform, roomFilePath(roomId, "anima.json"), std::move(signal),
-                [done = std::move(done)](Result<Json> body) {
-                  if (!body) return done(std::nullopt);
-                  done(readAnimaManifest(*body));
-                });
+  loadRoomFile(platform, roomId, "anima.json", std::move(signal), [done = std::move(done)](Result<Json> body) {
+    if (!body) return done(std::nullopt);
+    done(readAnimaManifest(*body));
+  });
 }
 
 }  // namespace lanternby::room

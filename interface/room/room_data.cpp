@@ -60,9 +60,7 @@ std::optional<Seat> readSeat(const Json& value) {
   return Seat{*id, *x, *y, *scale, z->get<int>(), *glyphSide, *cardSide, jsonText(value, "kind").value_or("")};
 }
 
-}  // namespace
-
-void fetchRoomJson(Platform& platform, const std::string& path, std::shared_ptr<AbortSignal> signal,
+void fetchJson(Platform& platform, const std::string& path, std::shared_ptr<AbortSignal> signal,
                std::function<void(Result<Json>)> done) {
   HttpRequest request;
   request.url = assetUrl(path);
@@ -76,6 +74,7 @@ void fetchRoomJson(Platform& platform, const std::string& path, std::shared_ptr<
   });
 }
 
+}  // namespace
 
 std::optional<RoomManifest> readRoomManifest(const Json& raw, std::string_view roomId) {
   if (!raw.is_object()) return std::nullopt;
@@ -132,7 +131,7 @@ std::string roomFilePath(std::string_view roomId, std::string_view file) {
 
 void loadRoomManifest(Platform& platform, std::string roomId, std::shared_ptr<AbortSignal> signal,
                       std::function<void(Result<RoomManifest>)> done) {
-  fetchRoomJson(platform, roomFilePath(roomId, "room.json"), std::move(signal),
+  fetchJson(platform, roomFilePath(roomId, "room.json"), std::move(signal),
             [roomId, done = std::move(done)](Result<Json> body) {
               if (!body) return done(body.error());
               auto manifest = readRoomManifest(*body, roomId);
@@ -148,7 +147,7 @@ void loadRoomFile(Platform& platform, std::string roomId, std::string_view file,
 
 void loadSeats(Platform& platform, std::string roomId, std::shared_ptr<AbortSignal> signal,
                std::function<void(Result<std::vector<Seat>>)> done) {
-  fetchRoomJson(platform, roomFilePath(roomId, "seats.json"), std::move(signal),
+  fetchJson(platform, roomFilePath(roomId, "seats.json"), std::move(signal),
             [done = std::move(done)](Result<Json> body) {
               if (!body) return done(body.error());
               auto seats = readSeats(*body);

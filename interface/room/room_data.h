@@ -66,11 +66,6 @@ std::optional<std::vector<Seat>> readSeats(const Json& value);
 
 std::string roomFilePath(std::string_view roomId, std::string_view file);
 
-// Fetches a room data file through the asset prefix and parses it. Failures:
-// "room-data-unavailable" (no answer, or not 2xx) and "room-data-invalid" (not JSON).
-void fetchRoomJson(Platform& platform, const std::string& path, std::shared_ptr<AbortSignal> signal,
-                   std::function<void(Result<Json>)> done);
-
 // Fetch and read through the asset prefix. Failures: "room-data-unavailable" (no answer, or not
 // 2xx) and "room-data-invalid" (not the record). Nothing is called once the signal aborted.
 void loadRoomManifest(Platform& platform, std::string roomId, std::shared_ptr<AbortSignal> signal,
