@@ -279,6 +279,10 @@ describe("the room picture in motion", () => {
     await activate(ben, "Ben");
     await ben.goto(`${service.url}/?water=shader`);
     await sitDown(ben, "tr3");
+    // Back in the room straight away, as after a reload: on SwiftShader the crossing keeps the main
+    // thread so busy that the welcome it gathered is read late, which skews the clock offset.
+    await ben.reload();
+    await ensureSeated(ben, "tr3");
     await ben.waitForSelector("#environment.environment--visible", { timeout: 20000 });
     await ben.waitForTimeout(1000);
     const [ada, other] = await Promise.all([page.evaluate(() => window.lanternbyPhase),
@@ -289,9 +293,8 @@ describe("the room picture in motion", () => {
     const rate = 0.72 / 9;
     const expected = ada.y + rate * (other.wallMs - ada.wallMs) / 1000;
     const offset = ((other.y - expected) % 1 + 1.5) % 1 - 0.5;
-    // Each window knows the service's time to within how late it read the welcome (a busy main
-    // thread reads it late); half a second is a twentieth of a wave, while unsynchronised clocks
-    // would be seconds apart.
+    // Each window knows the service's time to within how late it read the welcome; half a second
+    // is a twentieth of a wave, while unsynchronised clocks would be seconds apart.
     assert.ok(Math.abs(offset / rate) < 0.5,
               `Ben's lake is at Ada's phase: off by ${(offset / rate).toFixed(3)} s of room time`);
     await screenshot(ben, "room-picture-second-window");
