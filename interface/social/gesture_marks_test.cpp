@@ -8,6 +8,7 @@
 
 #include "gestures.h"
 #include "interface/platform/fake/fake_platform.h"
+#include "window_footprint_for_testing.h"
 
 namespace lanternby::social {
 namespace {
@@ -152,21 +153,14 @@ TEST_F(GestureMarksTest, ClearingAndRepositioning) {
 
 TEST_F(GestureMarksTest, DestroyingTheLayerLeavesNothingBehind) {
   marks.reset();
-  fake.dom.collectGarbage();
-  std::size_t nodes = fake.dom.liveNodeCount(), listeners = fake.dom.listenerCount();
+  testing::WindowFootprint before = testing::WindowFootprint::of(fake);
   SetUp();
   marks->receive("ann", "hello", "Bo");
   marks->fly("ann", "bo", "love", "Ann");
   fake.page.setHidden(true);
   marks->receive("bo", "keep", "Ann");
   marks.reset();
-  fake.dom.collectGarbage();
-  EXPECT_EQ(fake.dom.liveNodeCount(), nodes);
-  EXPECT_EQ(fake.dom.listenerCount(), listeners);
-  EXPECT_EQ(fake.loop.pendingTimers(), 0u);
-  EXPECT_EQ(fake.loop.pendingFrames(), 0u);
-  EXPECT_TRUE(fake.dom.runningAnimations().empty());
-  EXPECT_EQ(fake.dom.invalidHandleUses(), 0);
+  testing::expectNothingLeft(fake, before);
 }
 
 }  // namespace

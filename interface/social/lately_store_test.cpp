@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "interface/platform/fake/fake_platform.h"
+#include "window_footprint_for_testing.h"
 
 namespace lanternby::social {
 namespace {
@@ -343,8 +344,7 @@ TEST_F(LatelyStoreTest, OnASmallScreenTheMenuIsASheetThatKeepsTheFocus) {
 
 TEST_F(LatelyStoreTest, DestroyingTheStoreLeavesNothingBehind) {
   lately.reset();
-  fake.dom.collectGarbage();
-  std::size_t nodes = fake.dom.liveNodeCount(), listeners = fake.dom.listenerCount();
+  testing::WindowFootprint before = testing::WindowFootprint::of(fake);
   make();
   lately->beginVisit(kSince);
   lately->add(message("m1", "bo", "Bo", kNow));
@@ -352,13 +352,8 @@ TEST_F(LatelyStoreTest, DestroyingTheStoreLeavesNothingBehind) {
   lately->renderConversationFeed();
   fake.user.click(fake.dom.querySelector(kDocumentTarget, ".lately__message-more"));
   lately.reset();
-  fake.loop.runTasks();
-  fake.dom.collectGarbage();
-  EXPECT_EQ(fake.dom.liveNodeCount(), nodes);
-  EXPECT_EQ(fake.dom.listenerCount(), listeners);
-  EXPECT_EQ(fake.loop.pendingTimers(), 0u);
+  testing::expectNothingLeft(fake, before);
   EXPECT_TRUE(readiness.state().ready);
-  EXPECT_EQ(fake.dom.invalidHandleUses(), 0);
 }
 
 }  // namespace

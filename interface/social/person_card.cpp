@@ -306,22 +306,7 @@ ui::Element PersonCard::actionButton(ui::Region& region, CardAction& action) {
     hold();
     if (pick) pick();
   });
-  region.listen(button, "pointerenter", [this, self](DomEvent&) {
-    m_hovered.insert(self.id());
-    describe(self);
-  });
-  region.listen(button, "pointerleave", [this, self](DomEvent&) {
-    m_hovered.erase(self.id());
-    undescribe(self);
-  });
-  region.listen(button, "focus", [this, self](DomEvent&) {
-    m_focused.insert(self.id());
-    describe(self);
-  });
-  region.listen(button, "blur", [this, self](DomEvent&) {
-    m_focused.erase(self.id());
-    undescribe(self);
-  });
+  watchDescription(region, button);
   m_cooldowns.setBaseLabel(button, action.ariaLabel.value_or(action.label));
   m_actionButtons[action.key] = button;
   return button;
@@ -380,22 +365,7 @@ void PersonCard::buildGestureRow(std::vector<CardAction>& leads, std::vector<Car
         if (CooldownButtons::isDisabled(self)) return;
         if (send) send();
       });
-      m_gesturesPart.listen(button, "pointerenter", [this, self](DomEvent&) {
-        m_hovered.insert(self.id());
-        describe(self);
-      });
-      m_gesturesPart.listen(button, "pointerleave", [this, self](DomEvent&) {
-        m_hovered.erase(self.id());
-        undescribe(self);
-      });
-      m_gesturesPart.listen(button, "focus", [this, self](DomEvent&) {
-        m_focused.insert(self.id());
-        describe(self);
-      });
-      m_gesturesPart.listen(button, "blur", [this, self](DomEvent&) {
-        m_focused.erase(self.id());
-        undescribe(self);
-      });
+      watchDescription(m_gesturesPart, button);
       ui::Element visual = m_gesturesPart.el("span", {{"class", "card__gestureVisual"}});
       visual.append(cooldownRing(m_gesturesPart, true));
       if (!gesture.glyph.empty()) visual.append(m_gesturesPart.icon(gesture.glyph, "0 0 24 24", "card__gestureGlyph"));
@@ -565,6 +535,25 @@ void PersonCard::renderWatching() {
 }
 
 // ---------------------------------------------------------------- descriptions
+
+// Pointing at a button or focusing it describes it in the where line, until both have left.
+void PersonCard::watchDescription(ui::Region& region, ui::Element button) {
+  auto track = [this, button](std::set<NodeId>& set, bool in) {
+    return [this, button, &set, in](DomEvent&) {
+      if (in) {
+        set.insert(button.id());
+        describe(button);
+      } else {
+        set.erase(button.id());
+        undescribe(button);
+      }
+    };
+  };
+  region.listen(button, "pointerenter", track(m_hovered, true));
+  region.listen(button, "pointerleave", track(m_hovered, false));
+  region.listen(button, "focus", track(m_focused, true));
+  region.listen(button, "blur", track(m_focused, false));
+}
 
 void PersonCard::describe(ui::Element button) {
   m_described = button;

@@ -120,6 +120,7 @@ class PersonCard : public ui::Region {
   void renderMeta();
   void renderWhere();
   void renderWatching();
+  void watchDescription(ui::Region& region, ui::Element button);
   void describe(ui::Element button);
   void undescribe(ui::Element button);
   void refreshDescription();

@@ -6,6 +6,7 @@
 
 #include "gestures.h"
 #include "interface/platform/fake/fake_platform.h"
+#include "window_footprint_for_testing.h"
 #include "social_glyphs.h"
 
 namespace lanternby::social {
@@ -429,8 +430,7 @@ TEST_F(PersonCardTest, WatchingRowAndItsClock) {
 
 TEST_F(PersonCardTest, DestroyingTheCardLeavesNothingBehind) {
   card.reset();
-  fake.dom.collectGarbage();
-  std::size_t nodes = fake.dom.liveNodeCount(), listeners = fake.dom.listenerCount();
+  testing::WindowFootprint before = testing::WindowFootprint::of(fake);
   card = std::make_unique<PersonCard>(fake.platform(), &readiness, [this] { return fake.loop.nowMs(); });
   card->mount(ui::Element(fake.dom, stage));
   for (int round = 0; round < 3; ++round) {
@@ -442,14 +442,8 @@ TEST_F(PersonCardTest, DestroyingTheCardLeavesNothingBehind) {
     card->show(std::move(r));
   }
   card.reset();
-  fake.dom.collectGarbage();
-  EXPECT_EQ(fake.dom.liveNodeCount(), nodes);
-  EXPECT_EQ(fake.dom.listenerCount(), listeners);
-  EXPECT_EQ(fake.loop.pendingTimers(), 0u);
-  EXPECT_EQ(fake.loop.pendingFrames(), 0u);
-  EXPECT_TRUE(fake.dom.runningAnimations().empty());
+  testing::expectNothingLeft(fake, before);
   EXPECT_TRUE(readiness.state().ready);
-  EXPECT_EQ(fake.dom.invalidHandleUses(), 0);
 }
 
 }  // namespace

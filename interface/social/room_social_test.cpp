@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "interface/platform/fake/fake_platform.h"
+#include "window_footprint_for_testing.h"
 
 namespace lanternby::social {
 namespace {
@@ -366,8 +367,7 @@ TEST_F(RoomSocialTest, OpeningABubbleShowsThatMessageInLately) {
 
 TEST_F(RoomSocialTest, DestroyingItLeavesNothingBehind) {
   social.reset();
-  fake.dom.collectGarbage();
-  std::size_t nodes = fake.dom.liveNodeCount(), listeners = fake.dom.listenerCount();
+  testing::WindowFootprint before = testing::WindowFootprint::of(fake);
   make();
   social->youSat(occupants["me"].person);
   social->reacted(reaction("ann", "me", "love"));
@@ -375,13 +375,7 @@ TEST_F(RoomSocialTest, DestroyingItLeavesNothingBehind) {
   social->openCard(occupants["ann"].person, true);
   social->toggleLatelyPanel({});
   social.reset();
-  fake.loop.runTasks();
-  fake.dom.collectGarbage();
-  EXPECT_EQ(fake.dom.liveNodeCount(), nodes);
-  EXPECT_EQ(fake.dom.listenerCount(), listeners);
-  EXPECT_EQ(fake.loop.pendingTimers(), 0u);
-  EXPECT_EQ(fake.loop.pendingFrames(), 0u);
-  EXPECT_TRUE(fake.dom.runningAnimations().empty());
+  testing::expectNothingLeft(fake, before);
   EXPECT_TRUE(readiness.state().ready);
 }
 

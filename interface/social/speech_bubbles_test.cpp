@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "interface/platform/fake/fake_platform.h"
+#include "window_footprint_for_testing.h"
 
 namespace lanternby::social {
 namespace {
@@ -144,18 +145,12 @@ TEST_F(SpeechBubblesTest, PriorityFollowsThePointer) {
 
 TEST_F(SpeechBubblesTest, DestroyingTheLayerLeavesNothingBehind) {
   speech.reset();
-  fake.dom.collectGarbage();
-  std::size_t nodes = fake.dom.liveNodeCount(), listeners = fake.dom.listenerCount();
+  testing::WindowFootprint before = testing::WindowFootprint::of(fake);
   SetUp();
   showSized(message("m1"));
   speech->clearFor("ann");
   speech.reset();
-  fake.dom.collectGarbage();
-  EXPECT_EQ(fake.dom.liveNodeCount(), nodes);
-  EXPECT_EQ(fake.dom.listenerCount(), listeners);
-  EXPECT_EQ(fake.loop.pendingTimers(), 0u);
-  EXPECT_EQ(fake.loop.pendingFrames(), 0u);
-  EXPECT_EQ(fake.dom.invalidHandleUses(), 0);
+  testing::expectNothingLeft(fake, before);
 }
 
 }  // namespace
