@@ -328,6 +328,10 @@ void RoomSocial::toggleLatelyPanel(ui::Element button) {
     return;
   }
   if (!seated()) return;
+  // Opened from a bubble: under the top bar's Lately button (the one holding the dot) if there is one.
+  if (!button)
+    if (NodeId dot = m_platform.dom.querySelector(kDocumentTarget, ".lately-dot"))
+      button = ui::Element(m_platform.dom, m_platform.dom.parentOf(dot));
   m_latelyButton = button;
   m_latelyPanel = m_lately->render();
   m_platform.dom.appendChild(m_platform.dom.body(), m_latelyPanel.id());
