@@ -1,6 +1,8 @@
 // People in a room, seen and greeted, in Chromium against the real local service: Ben's card of
 // Ada shows her name, her flag and her local time; Ada greets Ben and the gesture reaches him,
-// and a second greeting inside the cooldown is refused. Names and places reach the page as text.
+// and a second greeting inside the cooldown is refused; Ada's word to the room is Ben's speech
+// bubble; Ben's Lately shows Ada saying hi as she arrived, her greeting and her message. Names,
+// places and messages reach the page as text.
 import assert from "node:assert/strict";
 import { existsSync } from "node:fs";
 import { join } from "node:path";
@@ -14,6 +16,7 @@ import { Service } from "./support/service.mjs";
 const dist = join(repoRoot, "build/web/dist");
 const adaName = "Ada <b>Lovelace</b>";
 const adaCity = "Porto <i>Ribeira</i>";
+const said = "hello <b>all</b> & <script>alert(1)</script>";
 
 const disc = (page, id) => page.locator(`.seat[data-occupant="${id}"]`);
 
@@ -117,6 +120,41 @@ describe("the person card, gestures, speech and Lately between two people", () =
     await screenshot(ada, "person-card-greeting-cooling-down");
     await ada.mouse.click(5, 700);  // outside: the pinned card closes
     await until(() => card.getAttribute("hidden"), "", "a click outside closes the card");
+    assert.deepEqual(ada.problems, []);
+    assert.deepEqual(ben.problems, []);
+  });
+
+  test("Ada's word to the room is Ben's speech bubble", async () => {
+    // The conversation window settles into its corner; the pointer over it wakes it.
+    const lens = ada.locator(".conversation-lens");
+    await until(() => lens.getAttribute("data-state"), "expanded", "Ada's conversation window is out");
+    const box = await lens.boundingBox();
+    await ada.mouse.move(1200, 80);
+    await ada.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+    await until(() => lens.getAttribute("data-settled"), null, "the window woke");
+    const input = ada.locator(".conversation-composer__input");
+    await input.waitFor();
+    await input.fill(said);
+    await input.press("Enter");
+    const bubble = ben.locator(".room-message .room-message__copy");
+    await until(() => bubble.textContent(), said, "Ben sees Ada's bubble");
+    assert.equal(await ben.locator(".room-message script, .room-message b").count(), 0);
+    assert.equal(await ben.locator(".room-message").getAttribute("aria-label"), `${adaName} said: ${said}. Open in Lately.`);
+    await screenshot(ben, "person-card-speech-bubble");
+  });
+
+  test("Ben's Lately shows Ada's arrival greeting, her gesture and her message", async () => {
+    await ben.locator(".room-message").focus();
+    await ben.keyboard.press("Enter");  // a bubble opens Lately at its message
+    const panel = ben.locator(".lately");
+    await panel.waitFor();
+    const rows = await panel.locator(".lately__row").allTextContents();
+    assert.ok(rows.some((row) => row.includes(`${adaName} said hi to the room`)), rows.join(" | "));
+    assert.ok(rows.some((row) => row.includes(`${adaName} said hi to you`)), rows.join(" | "));
+    assert.ok(rows.some((row) => row.includes(said)), rows.join(" | "));
+    assert.equal(await panel.locator(".lately__row--focused .lately__message-copy").textContent(), said);
+    assert.equal(await panel.locator("script, b, i").count(), 0);
+    await screenshot(ben, "person-card-lately");
     assert.deepEqual(ada.problems, []);
     assert.deepEqual(ben.problems, []);
   });
