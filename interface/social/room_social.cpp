@@ -30,7 +30,7 @@ RoomSocial::RoomSocial(Platform& platform, UpdateReadiness* readiness, RoomSocia
     if (m_host.openMessage && m_host.openMessage(messageId)) return;
     closeLatelyPanel();
     toggleLatelyPanel(m_latelyButton);
-    if (m_latelyPanel) m_latelyPanel = m_lately->render(messageId);
+    if (m_latelyPanel) rerenderLatelyPanel(messageId);
   });
   m_activityWatch = watchRoomActivity(platform.storage, [this](RoomActivity activity) {
     RoomActivity before = m_activity;
@@ -53,6 +53,7 @@ RoomSocial::~RoomSocial() {
 }
 
 void RoomSocial::mount(ui::Element stage) {
+  m_stage = stage;
   m_speech->mount(stage);
   m_marks->mount(stage);
   m_card->mount(stage);
@@ -334,7 +335,8 @@ void RoomSocial::toggleLatelyPanel(ui::Element button) {
       button = ui::Element(m_platform.dom, m_platform.dom.parentOf(dot));
   m_latelyButton = button;
   m_latelyPanel = m_lately->render();
-  m_platform.dom.appendChild(m_platform.dom.body(), m_latelyPanel.id());
+  // In the stage, so that the room's layer order holds (under the bars, over the people).
+  m_platform.dom.appendChild(m_stage ? m_stage.id() : m_platform.dom.body(), m_latelyPanel.id());
   Rect anchor = button ? button.rect() : Rect{kPanelMargin, kPanelMargin, 0, 46};
   Rect panel = m_latelyPanel.rect();
   Size window = m_platform.page.windowSize();
@@ -363,12 +365,7 @@ void RoomSocial::closeLatelyPanel() {
 void RoomSocial::latelyChanged() {
   if (m_host.latelyChanged) m_host.latelyChanged(m_lately->hasUnseen());
   if (!m_latelyPanel || m_markingSeen) return;
-  ui::Element rows = m_latelyPanel.query(".lately__rows");
-  double scroll = rows ? m_platform.dom.scrollState(rows.id()).top : 0;
-  std::string left = m_latelyPanel.style("left"), top = m_latelyPanel.style("top");
-  m_latelyPanel = m_lately->render();
-  m_latelyPanel.setStyle("left", left).setStyle("top", top);
-  if (ui::Element fresh = m_latelyPanel.query(".lately__rows")) m_platform.dom.scrollTo(fresh.id(), scroll, {}, false);
+  rerenderLatelyPanel(std::nullopt);
   m_markingSeen = true;
   if (m_lately->hasUnseen()) m_lately->markSeen();
   m_markingSeen = false;
@@ -380,6 +377,18 @@ void RoomSocial::removePerson(const std::string& personId) {
   m_speech->clearFor(personId, /*immediate=*/true);
   m_marks->clearFrom(personId);
   m_lately->removeFrom(personId);
+}
+
+// The panel built again where it stands, scrolled as it was, or to the focused message.
+void RoomSocial::rerenderLatelyPanel(const std::optional<std::string>& focusId) {
+  ui::Element rows = m_latelyPanel.query(".lately__rows");
+  double scroll = rows ? m_platform.dom.scrollState(rows.id()).top : 0;
+  std::string left = m_latelyPanel.style("left"), top = m_latelyPanel.style("top");
+  m_latelyPanel = m_lately->render(focusId);
+  m_latelyPanel.setStyle("left", left).setStyle("top", top);
+  if (ui::Element fresh = m_latelyPanel.query(".lately__rows")) m_platform.dom.scrollTo(fresh.id(), scroll, {}, false);
+  if (ui::Element focused = focusId ? m_latelyPanel.query(".lately__row--focused") : ui::Element())
+    m_platform.dom.scrollIntoView(focused.id(), ScrollBlock::Nearest, false);
 }
 
 void RoomSocial::reposition() {

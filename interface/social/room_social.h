@@ -135,6 +135,7 @@ class RoomSocial {
   void showCard(const presence::Occupant& person, bool pinned);
   void forgetPerson(const std::string& personId);
   void latelyChanged();
+  void rerenderLatelyPanel(const std::optional<std::string>& focusId);
 
   Platform& m_platform;
   RoomSocialHost m_host;
@@ -144,7 +145,7 @@ class RoomSocial {
   std::unique_ptr<GestureMarks> m_marks;
   std::unique_ptr<LatelyStore> m_lately;
   std::unique_ptr<SpeechBubbles> m_speech;
-  ui::Element m_latelyPanel, m_latelyButton;
+  ui::Element m_stage, m_latelyPanel, m_latelyButton;
   ui::Timers m_timers;
   Registration m_activityWatch;
   Registrations m_listeners;

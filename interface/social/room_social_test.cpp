@@ -357,9 +357,18 @@ TEST_F(RoomSocialTest, OpeningABubbleShowsThatMessageInLately) {
   NodeId bubble = fake.dom.querySelector(kDocumentTarget, ".room-message");
   fake.dom.setRect(bubble, {0, 0, 180, 50});
   social->reposition();
+  NodeId latelyButton = fake.dom.createElement("button");
+  NodeId dot = fake.dom.createElement("span");
+  fake.dom.setAttribute(dot, "class", "lately-dot");
+  fake.dom.appendChild(latelyButton, dot);
+  fake.dom.appendChild(fake.dom.body(), latelyButton);
+  fake.dom.setRect(latelyButton, {200, 10, 40, 36});
   fake.dom.focus(bubble);
   fake.user.press("Enter");
   ASSERT_TRUE(social->latelyPanelOpen());
+  NodeId panel = fake.dom.querySelector(kDocumentTarget, ".lately");
+  EXPECT_EQ(fake.dom.getStyle(panel, "top"), "56px") << "under the top bar's Lately button";
+  EXPECT_EQ(fake.dom.getStyle(panel, "left"), "190px");
   NodeId focused = fake.dom.querySelector(kDocumentTarget, ".lately .lately__row--focused");
   EXPECT_EQ(fake.dom.getAttribute(focused, "data-message-id"), "m1");
   EXPECT_FALSE(social->lately().hasUnseen()) << "opening the panel marks it seen";
