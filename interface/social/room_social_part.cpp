@@ -64,7 +64,8 @@ class RoomSocialPart final : public room::RoomNeighbour {
     };
     host.latelyChanged = [this, onLatelyChanged = std::move(onLatelyChanged)](bool unseen) {
       if (onLatelyChanged) onLatelyChanged(unseen);
-      if (m_context.showLatelyDot) m_context.showLatelyDot(unseen);
+      // With the conversation window the dot is the window's; Lately's own shows only without it.
+      if (m_context.showLatelyDot && !m_context.openRoomMessage) m_context.showLatelyDot(unseen);
     };
     m_social = std::make_unique<RoomSocial>(context.platform, context.readiness, std::move(host));
     m_social->mount(m_stage);

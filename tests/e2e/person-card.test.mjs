@@ -1,8 +1,8 @@
 // People in a room, seen and greeted, in Chromium against the real local service: Ben's card of
 // Ada shows her name, her flag and her local time; Ada greets Ben and the gesture reaches him,
 // and a second greeting inside the cooldown is refused; Ada's word to the room is Ben's speech
-// bubble; Ben's Lately shows Ada saying hi as she arrived, her greeting and her message. Names,
-// places and messages reach the page as text.
+// bubble, which opens the room conversation at her message. Names, places and messages reach the
+// page as text.
 import assert from "node:assert/strict";
 import { existsSync } from "node:fs";
 import { join } from "node:path";
@@ -143,18 +143,16 @@ describe("the person card, gestures, speech and Lately between two people", () =
     await screenshot(ben, "person-card-speech-bubble");
   });
 
-  test("Ben's Lately shows Ada's arrival greeting, her gesture and her message", async () => {
+  test("Ben opens the bubble: the room conversation shows Ada's message", async () => {
     await ben.locator(".room-message").focus();
-    await ben.keyboard.press("Enter");  // a bubble opens Lately at its message
-    const panel = ben.locator(".lately");
-    await panel.waitFor();
-    const rows = await panel.locator(".lately__row").allTextContents();
-    assert.ok(rows.some((row) => row.includes(`${adaName} said hi to the room`)), rows.join(" | "));
-    assert.ok(rows.some((row) => row.includes(`${adaName} said hi to you`)), rows.join(" | "));
-    assert.ok(rows.some((row) => row.includes(said)), rows.join(" | "));
-    assert.equal(await panel.locator(".lately__row--focused .lately__message-copy").textContent(), said);
-    assert.equal(await panel.locator("script, b, i").count(), 0);
-    await screenshot(ben, "person-card-lately");
+    await ben.keyboard.press("Enter");  // a bubble opens the room conversation at its message
+    const lens = ben.locator(".conversation-lens");
+    await until(() => lens.getAttribute("data-state"), "expanded", "Ben's conversation window is out");
+    assert.equal(await ben.locator(".conversation-lens__title-text").textContent(), "Quiet Vale");
+    await until(() => ben.locator(".conversation-feed__text").allTextContents(), (texts) => texts?.includes(said),
+                "the room conversation has Ada's words");
+    assert.equal(await lens.locator("script, b").count(), 0);
+    await screenshot(ben, "person-card-bubble-opens-the-room");
     assert.deepEqual(ada.problems, []);
     assert.deepEqual(ben.problems, []);
   });
