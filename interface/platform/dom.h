@@ -195,6 +195,9 @@ class Dom {
   virtual bool documentHasFocus() = 0;
   virtual void setTitle(std::string_view title) = 0;
   virtual void whenFontsReady(std::function<void()> callback) = 0;
+  // The image element's picture decoded and ready to paint (HTMLImageElement.decode()): true, or
+  // false when it could not be. Always answers, on a later task; the caller checks it still cares.
+  virtual void decodeImage(NodeId image, std::function<void(bool decoded)> done) = 0;
 
   // Owned form of addListener.
   Registration listen(NodeId target, std::string_view type, EventHandler handler, ListenOptions options = {}) {

@@ -665,7 +665,19 @@ void mountRoomView(Platform& platform, NodeId root, std::string placeId, presenc
     RoomView::Data data{std::move(loading->manifest->value()), std::move(loading->seats->value()),
                         std::move(loading->anima)};
     if (!data.manifest.plate) return done(Error{kNoPlateError, "room " + roomId + " has no plate"});
-    done(std::make_unique<RoomView>(platform, root, placeId, presence, std::move(*options), std::move(data)));
+    // The picture is decoded before the room shows it (a failure to decode is not a reason to stay
+    // away). The room's own plate then paints from the decoded resource at once.
+    Dom& dom = platform.dom;
+    NodeId probe = dom.createElement("img");
+    dom.setAttribute(probe, "decoding", "async");
+    dom.setAttribute(probe, "src", *data.manifest.plate);
+    auto compose = [&platform, root, placeId, presence, signal, probe, options, data = std::move(data),
+                    done = std::move(done)](bool) mutable {
+      platform.dom.release(probe);
+      if (signal && signal->aborted()) return;
+      done(std::make_unique<RoomView>(platform, root, placeId, presence, std::move(*options), std::move(data)));
+    };
+    dom.decodeImage(probe, std::move(compose));
   };
   auto step = std::make_shared<decltype(finish)>(std::move(finish));
   loadRoomManifest(platform, roomId, signal, [loading, step](Result<RoomManifest> manifest) {

@@ -200,6 +200,31 @@ TEST_F(RoomViewTest, AnAbortedLoadBuildsNothing) {
   EXPECT_TRUE(fake.dom.childrenOf(stage).empty());
 }
 
+// The room shows its picture only once it is decoded; one that cannot be decoded does not keep
+// the person out, and a load aborted while decoding builds nothing.
+TEST_F(RoomViewTest, ThePlateIsDecodedBeforeTheRoomShows) {
+  fake.dom.setImageDecoding(FakeDom::ImageDecoding::Held);
+  AbortController controller;
+  RoomViewOptions options;
+  options.signal = controller.signal();
+  mount(std::move(options));
+  EXPECT_FALSE(view);
+  EXPECT_TRUE(fake.dom.childrenOf(stage).empty()) << "nothing shows while the plate decodes";
+  ASSERT_EQ(fake.dom.heldImageDecodes(), 1u);
+  controller.abort();
+  fake.dom.setImageDecoding(FakeDom::ImageDecoding::Succeeds);
+  fake.loop.runTasks();
+  EXPECT_FALSE(view) << "aborted while decoding";
+  EXPECT_TRUE(fake.dom.childrenOf(stage).empty());
+
+  fake.dom.setImageDecoding(FakeDom::ImageDecoding::Held);
+  mount({});
+  fake.dom.setImageDecoding(FakeDom::ImageDecoding::Fails);
+  fake.loop.runTasks();
+  ASSERT_TRUE(view) << "a picture that fails to decode does not keep the room shut";
+  EXPECT_TRUE(fake.dom.querySelector(stage, "#plate"));
+}
+
 TEST_F(RoomViewTest, TargetsShowOnlyOnceTheRosterIsReadyAndNeverOnTakenSeats) {
   presence->connect();
   peer = &acceptPresence();

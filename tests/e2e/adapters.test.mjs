@@ -174,7 +174,7 @@ describe("web adapters in Chromium", () => {
   });
 
   test("Intl, page, randomness, animations and fonts", async () => {
-    await expectChecks(page, ["intl", "page", "random", "animation", "fonts"]);
+    await expectChecks(page, ["intl", "page", "random", "animation", "fonts", "image-decoded", "image-not-decoded"]);
     assert.equal(await page.locator('#checks li[data-check="animation-cancelled"]').count(), 0);
   });
 

@@ -1001,6 +1001,27 @@ void FakeDom::whenFontsReady(std::function<void()> callback) {
   });
 }
 
+void FakeDom::decodeImage(NodeId image, std::function<void(bool decoded)> done) {
+  if (m_imageDecoding == ImageDecoding::Held) {
+    m_decodeWaiters.push_back(std::move(done));
+    return;
+  }
+  bool decoded = m_imageDecoding == ImageDecoding::Succeeds && m_nodes.count(image) != 0;
+  if (!m_scheduler) return done(decoded);
+  std::weak_ptr<bool> alive = m_alive;
+  m_scheduler->postTask([alive, decoded, done = std::move(done)] {
+    if (!alive.expired()) done(decoded);
+  });
+}
+
+void FakeDom::setImageDecoding(ImageDecoding decoding) {
+  m_imageDecoding = decoding;
+  if (decoding == ImageDecoding::Held) return;
+  auto waiters = std::move(m_decodeWaiters);
+  m_decodeWaiters.clear();
+  for (auto& waiter : waiters) waiter(decoding == ImageDecoding::Succeeds);
+}
+
 void FakeDom::setFontsReady(bool ready) {
   m_fontsReady = ready;
   if (!ready) return;

@@ -120,6 +120,9 @@ class FakeDom final : public Dom {
   bool documentHasFocus() override { return m_hasFocus; }
   void setTitle(std::string_view title) override { m_title = std::string(title); }
   void whenFontsReady(std::function<void()> callback) override;
+  // Answers on a task (at once without a scheduler) with setImageDecoding()'s outcome, or waits
+  // while decoding is held.
+  void decodeImage(NodeId image, std::function<void(bool decoded)> done) override;
 
   // ======== test side ========
 
@@ -141,6 +144,9 @@ class FakeDom final : public Dom {
   void setDocumentHidden(bool hidden) { m_hidden = hidden; }  // no event: FakePage sends it
   void setDocumentHasFocus(bool focused) { m_hasFocus = focused; }
   void setFontsReady(bool ready);
+  enum class ImageDecoding { Succeeds, Fails, Held };
+  void setImageDecoding(ImageDecoding decoding);  // leaving Held answers the waiting decodes
+  std::size_t heldImageDecodes() const { return m_decodeWaiters.size(); }
   const std::string& title() const { return m_title; }
 
   // Focus.
@@ -261,6 +267,8 @@ class FakeDom final : public Dom {
   bool m_hidden = false;
   bool m_hasFocus = true;
   bool m_fontsReady = true;
+  ImageDecoding m_imageDecoding = ImageDecoding::Succeeds;
+  std::vector<std::function<void(bool)>> m_decodeWaiters;
   std::vector<std::function<void()>> m_fontWaiters;
   std::string m_title;
   int m_invalidUses = 0;

@@ -90,6 +90,7 @@ int lb_dom_hidden();
 int lb_dom_has_focus();
 void lb_dom_set_title(lb_text text, int length);
 void lb_dom_fonts_ready(lb_id id);
+void lb_dom_decode_image(lb_id node, lb_id id);
 
 // net.js
 void lb_http_fetch(lb_id id, lb_text method, int methodLength, lb_text url, int urlLength, lb_text headers,

@@ -230,6 +230,11 @@ void WebDom::cancelAnimation(AnimationId animation) {
 bool WebDom::documentHidden() { return lb_dom_hidden() != 0; }
 bool WebDom::documentHasFocus() { return lb_dom_has_focus() != 0; }
 void WebDom::setTitle(std::string_view title) { lb_dom_set_title(LB_TEXT(title)); }
+void WebDom::decodeImage(NodeId image, std::function<void(bool decoded)> done) {
+  lb_dom_decode_image(image, Callbacks::instance().add(
+                                 [done = std::move(done)](Completion& c) { done(c.status == 1); }, true));
+}
+
 void WebDom::whenFontsReady(std::function<void()> callback) {
   lb_dom_fonts_ready(Callbacks::instance().add([callback = std::move(callback)](Completion&) { callback(); }, true));
 }

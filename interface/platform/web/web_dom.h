@@ -78,6 +78,7 @@ class WebDom final : public Dom {
   void cancelAnimation(AnimationId animation) override;
 
   bool documentHidden() override;
+  void decodeImage(NodeId image, std::function<void(bool decoded)> done) override;
   bool documentHasFocus() override;
   void setTitle(std::string_view title) override;
   void whenFontsReady(std::function<void()> callback) override;

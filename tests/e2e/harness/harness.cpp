@@ -82,6 +82,7 @@ class Harness : public ui::Region {
         m_platform, [this](std::string_view name, bool ok, std::string_view detail) { report(name, ok, detail); });
     m_graphics->mount(byId("stage"));
     m_dom.whenFontsReady([this] { report("fonts", true, "document.fonts.ready"); });
+    checkImageDecoding();
     m_dom.setAttribute(m_dom.documentElement(), "data-harness", "running");
   }
 
@@ -90,6 +91,16 @@ class Harness : public ui::Region {
     Element item =
         el("li", {{"data-check", std::string(name)}, {"data-ok", ok ? "true" : "false"}}, {std::string(detail)});
     m_checks.append(item);
+  }
+
+  // --- an image decoded before it is shown, and one that cannot be ---
+  void checkImageDecoding() {
+    Element picture = el("img", {{"src", "lake.png"}, {"alt", ""}});
+    Element missing = el("img", {{"src", "no-such-picture.png"}, {"alt", ""}});
+    m_dom.decodeImage(picture.id(), [this, picture](bool decoded) {
+      report("image-decoded", decoded && m_dom.getAttribute(picture.id(), "src").has_value(), "lake.png");
+    });
+    m_dom.decodeImage(missing.id(), [this](bool decoded) { report("image-not-decoded", !decoded, "a missing file"); });
   }
 
   // --- DOM built with the element builder; a click and a key from the test ---

@@ -291,6 +291,12 @@ var LibraryLanternbyDom = {
   lb_dom_hidden: function () { return document.hidden ? 1 : 0; },
   lb_dom_has_focus: function () { return document.hasFocus() ? 1 : 0; },
   lb_dom_set_title: function (text, length) { document.title = LB.str(text, length); },
+  lb_dom_decode_image: function (node, id) {
+    var image = LB.nodeOf(node);
+    var answer = function (decoded) { LB.fire(id, decoded ? 1 : 0, 0); };
+    if (!image || typeof image.decode !== 'function') { setTimeout(function () { answer(false); }, 0); return; }
+    image.decode().then(function () { answer(true); }, function () { answer(false); });
+  },
   lb_dom_fonts_ready: function (id) {
     var done = function () { LB.fire(id, 1, 0); };
     if (document.fonts && document.fonts.ready) document.fonts.ready.then(done, done);
