@@ -1,13 +1,12 @@
 #include "app_controller.h"
 
+#include "common/native_events.h"
 #include "interface/core/host/host.h"
 #include "interface/core/vocabulary/remembered_choices.h"
 
 namespace lanternby {
 
 namespace {
-
-constexpr char kOpenSettingsEvent[] = "lanternby-open-settings";
 
 Account accountFromIdentity(const LocalIdentity& identity, const Json& notice) {
   Account account;
@@ -51,7 +50,7 @@ void AppController::placesLoaded(std::vector<Place> places) {
   }
   if (isInHost(m_platform)) {
     // The settings shortcut from the tray; a failure to subscribe is silent.
-    m_subscriptions += listenNative(m_platform, kOpenSettingsEvent, [this] {
+    m_subscriptions += listenNative(m_platform, host_wire::kOpenSettingsEvent, [this] {
       if (m_settings) m_settings->open();
     });
   }

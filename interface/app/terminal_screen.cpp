@@ -5,7 +5,7 @@
 #include "interface/core/host/drag_region.h"
 #include "interface/core/host/host.h"
 #include "interface/core/service/service_boundary.h"
-#include "interface/core/vocabulary/text.h"
+#include "common/text.h"
 
 namespace lanternby {
 

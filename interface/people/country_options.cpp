@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
-#include "interface/core/vocabulary/text.h"
+#include "common/text.h"
 
 namespace lanternby {
 

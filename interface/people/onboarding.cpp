@@ -6,7 +6,7 @@
 #include "interface/core/vocabulary/asset_url.h"
 #include "interface/core/vocabulary/identity.h"
 #include "interface/core/vocabulary/local_time.h"
-#include "interface/core/vocabulary/text.h"
+#include "common/text.h"
 #include "interface/people/country_options.h"
 #include "interface/people/example_people.h"
 #include "interface/people/small_face.h"

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cwctype>
 
-#include "interface/core/vocabulary/text.h"
+#include "common/text.h"
 
 namespace lanternby::room {
 

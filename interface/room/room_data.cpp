@@ -6,7 +6,7 @@
 
 #include "interface/core/api/response_body.h"
 #include "interface/core/vocabulary/asset_url.h"
-#include "interface/core/vocabulary/text.h"
+#include "common/text.h"
 
 namespace lanternby::room {
 

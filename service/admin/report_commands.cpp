@@ -1,6 +1,6 @@
 #include "service/admin/report_commands.h"
 
-#include "interface/core/vocabulary/text.h"
+#include "common/text.h"
 #include "service/base/clock.h"
 #include "service/base/json.h"
 #include "service/base/random.h"

@@ -1,6 +1,6 @@
 #include "service/api/account_json.h"
 
-#include "interface/core/vocabulary/text.h"
+#include "common/text.h"
 #include "service/base/clock.h"
 #include "service/presence/wire.h"
 

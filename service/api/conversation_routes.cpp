@@ -1,7 +1,7 @@
 // Private conversations: the contact list, sending, answers to requests, history, read state, and
 // who may send the caller a first message. Path ids name the other person.
 
-#include "interface/core/vocabulary/text.h"
+#include "common/text.h"
 #include "service/api/account_json.h"
 #include "service/api/blocking.h"
 #include "service/api/caller.h"

@@ -1,6 +1,6 @@
 // Personal mutes: the caller's own list, one mute per other person.
 
-#include "interface/core/vocabulary/text.h"
+#include "common/text.h"
 #include "service/api/account_json.h"
 #include "service/api/caller.h"
 #include "service/api/responses.h"

@@ -2,7 +2,7 @@
 
 // Request bodies of the public profile endpoints, read with every rule checked.
 
-#include "interface/core/vocabulary/profile_link.h"
+#include "common/profile_link.h"
 #include "service/base/result.h"
 
 #include <string_view>

@@ -1,6 +1,6 @@
 // Public profiles: the record others see, and the owner's links and history choice.
 
-#include "interface/core/vocabulary/text.h"
+#include "common/text.h"
 #include "service/api/account_json.h"
 #include "service/api/caller.h"
 #include "service/api/presence_events.h"

@@ -1,6 +1,6 @@
 #include "service/api/safety_bodies.h"
 
-#include "interface/core/vocabulary/text.h"
+#include "common/text.h"
 #include "service/base/json.h"
 #include "service/base/random.h"
 #include "service/base/text.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "interface/core/vocabulary/text.h"
+#include "common/text.h"
 
 namespace lanternby::service_text {
 

@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "service/presence/records.h"
-#include "interface/core/vocabulary/text.h"
+#include "common/text.h"
 
 namespace lanternby::presence {
 

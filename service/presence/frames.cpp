@@ -1,6 +1,6 @@
 #include "service/presence/frames.h"
 
-#include "interface/core/vocabulary/text.h"
+#include "common/text.h"
 #include "service/base/text.h"
 
 namespace lanternby::presence {

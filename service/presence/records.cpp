@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "interface/core/vocabulary/detail.h"
-#include "interface/core/vocabulary/text.h"
+#include "common/detail.h"
+#include "common/text.h"
 
 namespace lanternby::presence {
 

@@ -7,6 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/watching.h"
+
 namespace lanternby::presence {
 
 // Members keep the order they were written in, so frames read naturally ("t" first).
@@ -34,18 +36,6 @@ Activity withoutDetails(const Activity& activity);
 enum class PresenceState { Here, Pause, Away };
 std::optional<PresenceState> presenceFromText(const Json& value);  // exact "here"/"pause"/"away"
 const char* presenceText(PresenceState state);
-
-struct Watching {
-  std::string videoId;
-  std::string title;                   // trimmed
-  std::optional<std::string> channel;  // null or trimmed text
-  bool live = false;
-  bool playing = false;
-  double position = 0;
-  double rate = 1;
-  double sampledAt = 0;
-  bool operator==(const Watching&) const = default;
-};
 
 // A record breaking any rule gives nothing. Numbers given as numeric text are converted.
 std::optional<Watching> parseWatching(const Json& value);

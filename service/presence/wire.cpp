@@ -3,7 +3,7 @@
 #include <random>
 
 #include "service/presence/hub_state.h"
-#include "interface/core/vocabulary/text.h"
+#include "common/text.h"
 
 namespace lanternby::presence {
 

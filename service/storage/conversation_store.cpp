@@ -1,7 +1,7 @@
 #include "service/storage/conversation_store.h"
 
-#include "interface/core/vocabulary/detail.h"
-#include "interface/core/vocabulary/text.h"
+#include "common/detail.h"
+#include "common/text.h"
 #include "service/base/random.h"
 #include "service/storage/database.h"
 

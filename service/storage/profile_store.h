@@ -3,7 +3,7 @@
 // What a public profile adds to the account: its links, whether its history is shown, and the
 // days it sat in each place.
 
-#include "interface/core/vocabulary/profile_link.h"
+#include "common/profile_link.h"
 #include "service/base/result.h"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 // Who the application is: fixed at build time.
 #pragma once
 
-#include "../../interface/core/host/host_wire.h"
+#include "common/host_wire.h"
 
 namespace lanternby::host {
 

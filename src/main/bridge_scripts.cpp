@@ -1,6 +1,6 @@
 #include "bridge_scripts.h"
 
-#include "../../interface/core/host/host_wire.h"
+#include "common/host_wire.h"
 #include "app_identity.h"
 
 namespace lanternby::host {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "../../interface/core/host/host_wire.h"
+#include "common/host_wire.h"
 
 namespace lanternby::host {
 

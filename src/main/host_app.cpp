@@ -1,17 +1,22 @@
 #include "host_app.h"
 
 #include <algorithm>
+#include <chrono>
 
-#include "../../interface/core/host/host_wire.h"
+#include "common/host_wire.h"
+#include "common/native_events.h"
 #include "app_identity.h"
 #include "app_scheme.h"
 #include "bridge_scripts.h"
-#include "native_events.h"
 #include "tray_menu.h"
 #include "url_path.h"
 #include "window_definitions.h"
 
 namespace lanternby::host {
+
+// How long the pages have to announce the user's departure before the process ends.
+constexpr std::chrono::milliseconds kQuitDelay{250};
+constexpr std::chrono::seconds kBackgroundUpdateInterval{900};
 
 HostApp::HostApp(platform::Shell& shell, ExitState& exit, AuthBackend& auth, const AssetTable& assets,
                  HostConfig config)
@@ -73,7 +78,7 @@ Result<void> HostApp::onReady() {
 
   m_auth.startSessionRefresher();
   // The first background check comes one interval after start, not at start.
-  m_shell.startTimer(kBackgroundUpdateInterval, true, [this] { emitToAll(kCheckUpdateBackgroundEvent); });
+  m_shell.startTimer(kBackgroundUpdateInterval, true, [this] { emitToAll(host_wire::kCheckUpdateBackgroundEvent); });
 
   platform::TrayOptions tray;
   tray.id = kTrayId;
@@ -129,10 +134,10 @@ void HostApp::onTrayMenu(std::string_view id) {
     requestExit(0);
   } else if (id == "updates") {
     showRoomWindow();
-    emitToAll(kCheckUpdateEvent);
+    emitToAll(host_wire::kCheckUpdateEvent);
   } else if (id == "settings") {
     showRoomWindow();
-    emitToAll(kOpenSettingsEvent);
+    emitToAll(host_wire::kOpenSettingsEvent);
   }
 }
 
@@ -142,7 +147,7 @@ platform::ExitDecision HostApp::onExitRequested(int code) {
   // A restart after an update leaves at once; the pages get no "quor-quit".
   if (code == kRestartExitCode) return platform::ExitDecision::Proceed;
   if (m_exit.exitStarted.exchange(true)) return platform::ExitDecision::Proceed;
-  emitToAll(kQuitEvent);
+  emitToAll(host_wire::kQuitEvent);
   m_shell.startTimer(kQuitDelay, false, [this] { requestExit(0); });
   return platform::ExitDecision::Prevent;
 }

@@ -1,6 +1,6 @@
 // The commands the pages call, besides authentication's own logic: native events, the application's
 // version, the opener, resource paths, restart, host resources and window dragging.
-#include "../../interface/core/host/host_wire.h"
+#include "common/host_wire.h"
 #include "app_identity.h"
 #include "command_permissions.h"
 #include "host_app.h"

@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "../../interface/core/host/host_wire.h"
+#include "common/host_wire.h"
 #include "bridge_scripts.h"
 
 namespace lanternby::host {

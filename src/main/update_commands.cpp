@@ -1,7 +1,7 @@
 // The updater's commands: check (an update handle as a host resource), download (progress on the
 // page's channel; the bytes as a second resource) and install. The network and the installation run
 // on worker threads; resources are made and looked up on the main thread only.
-#include "../../interface/core/host/host_wire.h"
+#include "common/host_wire.h"
 #include "host_app.h"
 #include "progress_channel.h"
 

@@ -16,7 +16,7 @@ const address = "/index.html?harness=1&name=a%20b";
 // The bridge the desktop host injects, as host_wire.h defines it, filled in for one page load.
 const pageSecret = "a".repeat(64);
 function bridgeScript(origin) {
-  const header = readFileSync(join(repoRoot, "interface/core/host/host_wire.h"), "utf8");
+  const header = readFileSync(join(repoRoot, "common/host_wire.h"), "utf8");
   const match = /kBridgeScript\[\] = R"JS\(([\s\S]*?)\)JS"/.exec(header);
   assert.ok(match, "host_wire.h holds the bridge script");
   return match[1]

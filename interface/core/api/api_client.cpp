@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "interface/core/vocabulary/text.h"
+#include "common/text.h"
 #include "json_fields.h"
 #include "response_body.h"
 

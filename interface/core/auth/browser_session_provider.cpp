@@ -3,7 +3,7 @@
 #include "common/base64.h"
 #include "interface/core/api/json_fields.h"
 #include "interface/core/api/response_body.h"
-#include "interface/core/vocabulary/text.h"
+#include "common/text.h"
 
 namespace lanternby {
 

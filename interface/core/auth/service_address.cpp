@@ -2,7 +2,7 @@
 
 #include "interface/core/host/host_settings.h"
 #include "interface/core/service/service_boundary.h"
-#include "interface/core/vocabulary/text.h"
+#include "common/text.h"
 
 namespace lanternby {
 

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "interface/core/vocabulary/text.h"
+#include "common/text.h"
 
 namespace lanternby {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "interface/core/host/host_wire.h"
+#include "common/host_wire.h"
 #include "interface/core/vocabulary/json.h"
 #include "interface/platform/platform.h"
 

@@ -1,6 +1,6 @@
 #include "host_channel.h"
 
-#include "interface/core/host/host_wire.h"
+#include "common/host_wire.h"
 
 namespace lanternby {
 

@@ -1,9 +1,10 @@
 #include "presence_client.h"
 
 #include "departure_notice.h"
+#include "common/native_events.h"
 #include "interface/core/host/host.h"
 #include "interface/core/vocabulary/local_time.h"
-#include "interface/core/vocabulary/text.h"
+#include "common/text.h"
 #include "presence_endpoint.h"
 #include "reconnect_delay.h"
 
@@ -664,7 +665,7 @@ void PresenceClient::applyAccount(const Account& account) {
 void PresenceClient::subscribeQuit() {
   // Ending the registration before the host confirmed ends the subscription on arrival; a
   // failing subscription is simply not there.
-  m_unlistenQuit = listenNative(m_platform, kQuitEvent, [this] { stand(); });
+  m_unlistenQuit = listenNative(m_platform, host_wire::kQuitEvent, [this] { stand(); });
 }
 
 void PresenceClient::attachPageLifecycle() {

@@ -32,7 +32,6 @@ namespace lanternby::presence {
 
 inline constexpr int kPreparedRoomLimit = 128;
 inline constexpr double kHandoffRetryMs = 1000;
-inline constexpr char kQuitEvent[] = "quor-quit";
 inline constexpr char kWebUpdateReloadEvent[] = "lanternby-web-update-reload";
 inline constexpr char kAccountBannedNotice[] = "lanternby-account-banned";
 inline constexpr char kAccountDeletedNotice[] = "lanternby-account-deleted";

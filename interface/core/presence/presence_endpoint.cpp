@@ -1,6 +1,6 @@
 #include "presence_endpoint.h"
 
-#include "interface/core/vocabulary/text.h"
+#include "common/text.h"
 
 namespace lanternby::presence {
 

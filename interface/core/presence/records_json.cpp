@@ -3,8 +3,7 @@
 #include <cstdlib>
 #include <set>
 
-#include "interface/core/vocabulary/text.h"
-#include "interface/core/vocabulary/text.h"
+#include "common/text.h"
 
 namespace lanternby::presence {
 

@@ -1,6 +1,6 @@
 #include "service_boundary.h"
 
-#include "interface/core/vocabulary/text.h"
+#include "common/text.h"
 #include "service_settings.h"  // generated
 
 namespace lanternby::service {

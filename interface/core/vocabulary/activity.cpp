@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "text.h"
+#include "common/text.h"
 
 namespace lanternby {
 

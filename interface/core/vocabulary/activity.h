@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "detail.h"
+#include "common/detail.h"
 #include "json.h"
 
 namespace lanternby {

@@ -1,7 +1,7 @@
 #include "asset_url.h"
 
 #include "interface/core/service/service_boundary.h"
-#include "text.h"
+#include "common/text.h"
 
 namespace lanternby {
 

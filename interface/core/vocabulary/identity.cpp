@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "text.h"
+#include "common/text.h"
 
 namespace lanternby {
 

@@ -1,6 +1,6 @@
 #include "local_time.h"
 
-#include "text.h"
+#include "common/text.h"
 
 namespace lanternby {
 

@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "interface/core/host/host_wire.h"
+#include "common/host_wire.h"
 
 namespace lanternby {
 

@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "fake_loop.h"
-#include "interface/core/host/host_wire.h"
+#include "common/host_wire.h"
 
 namespace lanternby {
 namespace {

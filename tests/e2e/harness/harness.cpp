@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "interface/core/host/host_wire.h"
+#include "common/host_wire.h"
 #include "interface/core/ui/keyed_list.h"
 #include "interface/core/ui/region.h"
 #include "tests/e2e/harness/graphics_checks.h"

@@ -1,4 +1,4 @@
-// The desktop host's bridge object and flag (interface/core/host/host_wire.h).
+// The desktop host's bridge object and flag (common/host_wire.h).
 var LibraryLanternbyHost = {
   lb_host_flag: function () { return window.__LANTERNBY_HOST__ === true ? 1 : 0; },
   lb_host_has_bridge: function () {

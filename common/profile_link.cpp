@@ -1,9 +1,9 @@
-#include "profile_link.h"
+#include "common/profile_link.h"
 
 #include <array>
 #include <vector>
 
-#include "text.h"
+#include "common/text.h"
 
 namespace lanternby {
 

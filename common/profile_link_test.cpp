@@ -1,4 +1,4 @@
-#include "profile_link.h"
+#include "common/profile_link.h"
 
 #include <gtest/gtest.h>
 

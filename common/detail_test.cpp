@@ -1,8 +1,8 @@
-#include "detail.h"
+#include "common/detail.h"
 
 #include <gtest/gtest.h>
 
-#include "text.h"
+#include "common/text.h"
 
 namespace lanternby {
 namespace {
