@@ -1,6 +1,6 @@
 // The desktop host's bridge, as the page sees it: the host flag, commands, and numbered
 // callbacks through which the host delivers native events and channel messages. In a browser
-// isInHost() is false and nothing is ever sent. The wire form is in core/host/host_wire.h.
+// isInHost() is false and nothing is ever sent. The wire form is in common/host_wire.h.
 #pragma once
 
 #include <cstdint>
