@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-#include "interface/core/vocabulary/text.h"
+#include "common/text.h"
 
 namespace lanternby::room {
 

@@ -1,7 +1,7 @@
 #include "conversation_records.h"
 
 #include "interface/core/api/json_fields.h"
-#include "interface/core/vocabulary/text.h"
+#include "common/text.h"
 
 namespace lanternby::social {
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "interface/core/vocabulary/local_time.h"
-#include "interface/core/vocabulary/text.h"
+#include "common/text.h"
 #include "interface/room/portrait.h"
 
 namespace lanternby::social {

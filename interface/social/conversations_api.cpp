@@ -2,7 +2,7 @@
 
 #include "interface/core/api/json_fields.h"
 #include "interface/core/vocabulary/identity.h"
-#include "interface/core/vocabulary/text.h"
+#include "common/text.h"
 
 namespace lanternby::social {
 namespace {
