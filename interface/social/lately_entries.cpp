@@ -4,7 +4,7 @@
 
 #include "gestures.h"
 #include "interface/core/ui/css_number.h"
-#include "interface/core/vocabulary/text.h"
+#include "common/text.h"
 
 namespace lanternby::social {
 

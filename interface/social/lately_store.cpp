@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "gestures.h"
-#include "interface/core/vocabulary/text.h"
+#include "common/text.h"
 #include "lately_actions.h"
 
 namespace lanternby::social {

@@ -8,7 +8,7 @@
 #include "interface/core/ui/css_number.h"
 #include "interface/core/vocabulary/asset_url.h"
 #include "interface/core/vocabulary/local_time.h"
-#include "interface/core/vocabulary/text.h"
+#include "common/text.h"
 #include "social_glyphs.h"
 #include "social_text.h"
 
