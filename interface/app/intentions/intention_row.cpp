@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "interface/core/vocabulary/text.h"
+#include "common/text.h"
 #include "plan.h"
 
 namespace lanternby::intentions {
