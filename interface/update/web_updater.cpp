@@ -4,7 +4,7 @@
 
 #include "interface/core/presence/presence_client.h"
 #include "interface/core/vocabulary/json.h"
-#include "interface/core/vocabulary/text.h"
+#include "common/text.h"
 
 namespace lanternby::update {
 
