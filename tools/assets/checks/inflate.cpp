@@ -2,7 +2,7 @@
 
 #include <array>
 
-namespace assetcheck {
+namespace lanternby::assets {
 
 namespace {
 
@@ -208,4 +208,4 @@ std::optional<std::vector<uint8_t>> inflateZlib(const std::vector<uint8_t>& data
   return out;
 }
 
-}  // namespace assetcheck
+}  // namespace lanternby::assets

@@ -5,9 +5,9 @@
 #include <optional>
 #include <vector>
 
-namespace assetcheck {
+namespace lanternby::assets {
 
 // Decodes a zlib stream; none when it is malformed or its Adler-32 is wrong.
 std::optional<std::vector<uint8_t>> inflateZlib(const std::vector<uint8_t>&);
 
-}  // namespace assetcheck
+}  // namespace lanternby::assets

@@ -6,7 +6,7 @@
 #include <regex>
 #include <set>
 
-namespace assetcheck {
+namespace lanternby::assets {
 
 using nlohmann::json;
 
@@ -324,4 +324,4 @@ Problems checkImmersive(const json& root) {
   return {};
 }
 
-}  // namespace assetcheck
+}  // namespace lanternby::assets

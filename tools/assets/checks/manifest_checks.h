@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace assetcheck {
+namespace lanternby::assets {
 
 using Problems = std::vector<std::string>;
 
@@ -23,4 +23,4 @@ Problems checkImmersive(const nlohmann::json&);
 // Parses without exceptions; a discarded value when the text is not JSON.
 nlohmann::json parseJsonFile(const std::string& path);
 
-}  // namespace assetcheck
+}  // namespace lanternby::assets

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <functional>
 
-namespace assetcheck {
+namespace lanternby::assets {
 
 static uint32_t be16(const uint8_t* p) { return uint32_t(p[0]) << 8 | p[1]; }
 static uint32_t be32(const uint8_t* p) {
@@ -270,4 +270,4 @@ Mp3 readMp3(const std::vector<uint8_t>& b) {
   return mp3;
 }
 
-}  // namespace assetcheck
+}  // namespace lanternby::assets

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace assetcheck {
+namespace lanternby::assets {
 
 struct Size {
   int width = 0;
@@ -64,4 +64,4 @@ struct Mp3 {
 };
 Mp3 readMp3(const std::vector<uint8_t>&);
 
-}  // namespace assetcheck
+}  // namespace lanternby::assets

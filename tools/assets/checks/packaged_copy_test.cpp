@@ -11,7 +11,7 @@
 #include <regex>
 #include <unistd.h>
 
-using namespace assetcheck;
+using namespace lanternby::assets;
 namespace fs = std::filesystem;
 
 namespace {

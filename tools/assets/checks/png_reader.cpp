@@ -7,7 +7,7 @@
 #include <fstream>
 #include <iterator>
 
-namespace assetcheck {
+namespace lanternby::assets {
 
 std::vector<uint8_t> readFileBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -153,4 +153,4 @@ Picture readPng(const std::string& path) {
   return decodePng(bytes);
 }
 
-}  // namespace assetcheck
+}  // namespace lanternby::assets

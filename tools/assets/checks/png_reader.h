@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace assetcheck {
+namespace lanternby::assets {
 
 struct Picture {
   int width = 0;
@@ -23,4 +23,4 @@ Picture readPng(const std::string& path);
 Picture decodePng(const std::vector<uint8_t>& bytes);
 std::vector<uint8_t> readFileBytes(const std::string& path);
 
-}  // namespace assetcheck
+}  // namespace lanternby::assets

@@ -9,7 +9,7 @@
 #include <functional>
 #include <set>
 
-using namespace assetcheck;
+using namespace lanternby::assets;
 using nlohmann::json;
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include <set>
 
-using namespace assetcheck;
+using namespace lanternby::assets;
 
 namespace {
 

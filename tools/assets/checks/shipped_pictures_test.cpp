@@ -9,7 +9,7 @@
 #include <cmath>
 #include <map>
 
-using namespace assetcheck;
+using namespace lanternby::assets;
 using nlohmann::json;
 
 namespace {
