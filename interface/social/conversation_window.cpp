@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
+#include "interface/core/ui/css_number.h"
 #include "interface/core/vocabulary/local_time.h"
 #include "common/text.h"
 #include "interface/room/portrait.h"
@@ -625,6 +627,7 @@ void ConversationWindow::renderComposer() {
     m_meta.setAttr("hidden", "");
   else
     m_meta.removeAttr("hidden");
+  if (!hidden) growInput();
 }
 
 // --- composing and sending ---
@@ -643,6 +646,18 @@ void ConversationWindow::typed() {
     m_caches[m_context].draft = value;
   }
   renderComposer();
+}
+
+void ConversationWindow::growInput() {
+  std::string lineHeight = dom().computedStyle(m_input.id(), "line-height");
+  char* end = nullptr;
+  double line = std::strtod(lineHeight.c_str(), &end);
+  if (end == lineHeight.c_str() || !(line > 0)) line = kComposerLineHeightPx;
+  double tallest = kComposerLines * line + 4;
+  m_input.setStyle("height", "auto");  // so that the scroll height measures the words alone
+  double needed = dom().scrollState(m_input.id()).height;
+  m_input.setStyle("height", ui::cssPx(std::min(needed, tallest)));
+  m_input.setClass("conversation-composer__input--scrolling", needed > tallest);
 }
 
 void ConversationWindow::send() {

@@ -28,6 +28,8 @@ inline constexpr double kSettleIdleMs = 5000;
 inline constexpr double kQuietAfterMs = 25'000;
 inline constexpr double kSettlingClassMs = 300;
 inline constexpr double kDragThresholdPx = 7;
+inline constexpr double kComposerLines = 4;
+inline constexpr double kComposerLineHeightPx = 22;  // when the style sheet does not say
 inline constexpr char kCouldNotSend[] = "Could not send. Check your connection and try again.";
 
 // One line of the room's conversation (speech to the room, as the room view collects it).
@@ -128,6 +130,8 @@ class ConversationWindow : public ui::Region {
   const Contact* contact(const std::string& id) const;
   std::size_t limit() const;
   void typed();
+  // The textarea grows with its words up to four lines, then scrolls.
+  void growInput();
   void send();
   void sendToRoom(const std::string& text);
   void sendToContact(const std::string& id, const std::string& text);

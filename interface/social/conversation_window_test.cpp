@@ -177,6 +177,22 @@ TEST(ConversationWindow, RoomComposerCutsCountsAndSends) {
   EXPECT_EQ(f.lens().attr("data-state"), std::optional<std::string>("hidden"));
 }
 
+TEST(ConversationWindow, ComposerGrowsToFourLinesThenScrolls) {
+  WindowFixture f;
+  f.make();
+  f.wakeUp();
+  Element input = f.q(".conversation-composer__input");
+  f.fake.dom.setComputedStyle(input.id(), "line-height", "20px");
+  f.fake.dom.setScrollExtent(input.id(), 60, 200, 20, 200);
+  f.type("three lines");
+  EXPECT_EQ(input.style("height"), "60px");
+  EXPECT_FALSE(input.hasClass("conversation-composer__input--scrolling"));
+  f.fake.dom.setScrollExtent(input.id(), 140, 200, 20, 200);
+  f.type(" and more");
+  EXPECT_EQ(input.style("height"), "84px") << "four lines of 20 px and the field's 4 px";
+  EXPECT_TRUE(input.hasClass("conversation-composer__input--scrolling"));
+}
+
 TEST(ConversationWindow, OutsideTextStaysText) {
   WindowFixture f;
   f.contacts = {accepted(kWren, "<img src=x onerror=alert(1)>")};
