@@ -35,12 +35,16 @@ void ConversationWindow::setupFrame(const RememberedWindow& remembered) {
   }));
   own(m_platform.page.onVisualViewportChange([this] { layout(); }));
   listen(kWindowTarget, "resize", [this](DomEvent&) { layout(); });
-  listen(kDocumentTarget, "pointermove", [this](DomEvent& event) {
-    if (m_drag) pointerMove(event);
-    documentPointerMove(event);
-  });
-  listen(kDocumentTarget, "pointerup", [this](DomEvent& event) { pointerUp(event); });
-  listen(kDocumentTarget, "pointercancel", [this](DomEvent& event) { pointerUp(event); });
+  // In the capture phase: the room's own pointer handlers (panning, the scenery) may stop these
+  // events before they would bubble up to the document.
+  listen(kDocumentTarget, "pointermove",
+         [this](DomEvent& event) {
+           if (m_drag) pointerMove(event);
+           documentPointerMove(event);
+         },
+         {.capture = true});
+  listen(kDocumentTarget, "pointerup", [this](DomEvent& event) { pointerUp(event); }, {.capture = true});
+  listen(kDocumentTarget, "pointercancel", [this](DomEvent& event) { pointerUp(event); }, {.capture = true});
   listen(kDocumentTarget, "pointerleave", [this](DomEvent&) {
     if (m_expanded && m_settled.empty()) armIdle();
   });

@@ -41,10 +41,21 @@ async function wake(person) {
   const lens = person.locator(".conversation-lens");
   await lens.waitFor({ state: "attached" });
   await until(() => lens.getAttribute("data-state"), (s) => s === "expanded", "the window is out");
-  const box = await lens.boundingBox();
-  await person.mouse.move(1200, 80);
-  await person.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
-  await until(() => lens.getAttribute("data-settled"), (s) => s === null, "the window woke");
+  // Its frame, not its box on screen: the box is scaled while the window grows into place.
+  const box = await lens.evaluate((element) => {
+    const style = getComputedStyle(element);
+    return { x: parseFloat(style.left), y: parseFloat(style.top), width: parseFloat(style.width),
+             height: parseFloat(style.height) };
+  });
+  // While the room is still arriving (after a reload) the window may settle again once it woke:
+  // like a person, move the pointer away and back until it stays awake.
+  for (let attempt = 0; attempt < 20; ++attempt) {
+    await person.mouse.move(1200, 80);
+    await person.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+    await person.waitForTimeout(250);
+    if (await lens.getAttribute("data-settled") === null) return;
+  }
+  assert.fail(`the window did not wake: ${await lens.getAttribute("data-settled")}`);
 }
 
 async function send(person, text) {
