@@ -165,6 +165,21 @@ void lb_video_rate(lb_id video, double rate);
 int lb_video_frame_supported();
 int lb_video_frames(lb_id video, lb_id callback);
 
+// frames.js (window messages, intersection, and the video service's player API)
+void lb_frame_post(lb_id frame, lb_text json, int jsonLength, lb_text origin, int originLength);
+void lb_frame_listen(lb_id frame, lb_id callback);
+void lb_frame_unlisten(lb_id callback);
+void lb_intersection_observe(lb_id node, lb_text thresholds, int length, lb_id callback);
+void lb_vs_load_api(lb_text url, int length, lb_id callback);
+void lb_vs_forget_api();
+std::uint32_t lb_vs_create(lb_text hostId, int hostLength, lb_text videoId, int videoLength, lb_text vars,
+                           int varsLength, lb_id callback);
+lb_out lb_vs_last_error();
+void lb_vs_command(std::uint32_t player, int command, double value);
+double lb_vs_read(std::uint32_t player, int reading);
+lb_id lb_vs_frame(std::uint32_t player);
+void lb_vs_destroy(std::uint32_t player);
+
 // page.js
 lb_out lb_page_location();
 void lb_page_reload();
