@@ -52,6 +52,7 @@ class RoomMusic : public ui::Region {
   void setDucked(bool ducked);
 
   double effectiveVolume() const;
+  double defaultVolume() const { return m_defaultVolume; }
   bool isPlaying() const { return m_playing; }
   NodeId activeTrack() const { return m_tracks[m_active].id(); }
   NodeId inactiveTrack() const { return m_tracks[1 - m_active].id(); }

@@ -1,0 +1,93 @@
+#include "sound_player.h"
+
+#include <gtest/gtest.h>
+
+#include "interface/platform/fake/fake_platform.h"
+#include "room_cues.h"
+
+namespace lanternby::sound {
+namespace {
+
+TEST(SoundPlayer, TheSameSoundWithin240MsPlaysOnceAndSoundsOverlap) {
+  FakePlatform fake;
+  SoundPlayer player(fake.platform());
+  EXPECT_TRUE(player.play(Cue::Message));
+  fake.loop.advance(200);
+  EXPECT_FALSE(player.play(Cue::Message));
+  EXPECT_TRUE(player.play(Cue::Settle));  // another sound is not held back
+  fake.loop.advance(50);
+  EXPECT_TRUE(player.play(Cue::Message));  // 250 ms after the first
+  EXPECT_EQ(player.playing(), 3u);
+}
+
+TEST(SoundPlayer, PreferencesDecideWhetherAndHowLoud) {
+  FakePlatform fake;
+  SoundPlayer player(fake.platform());
+  setSoundsVolume(fake.storage, 0.5);
+  setCueLevel(fake.storage, Cue::ForYou, 0.5);
+  ASSERT_TRUE(player.play(Cue::ForYou));
+  NodeId element = fake.media.played().back();
+  EXPECT_DOUBLE_EQ(fake.media.volume(element), 0.44 * 0.5 * 0.5);
+  EXPECT_EQ(fake.dom.getAttribute(element, "src"), "/sounds/for-you.mp3");
+
+  setSoundsEnabled(fake.storage, false);
+  fake.loop.advance(300);
+  EXPECT_FALSE(player.play(Cue::ForYou));
+  EXPECT_TRUE(player.play(Cue::ForYou, true));  // a preview plays anyway
+  setSoundsEnabled(fake.storage, true);
+  setCueEnabled(fake.storage, Cue::Settle, false);
+  EXPECT_FALSE(player.play(Cue::Settle));
+}
+
+TEST(SoundPlayer, AFinishedOrRefusedSoundIsLetGoAndDestroyStopsTheRest) {
+  FakePlatform fake;
+  std::size_t before = (fake.dom.collectGarbage(), fake.dom.liveNodeCount());
+  {
+    SoundPlayer player(fake.platform());
+    fake.media.setAutoplayAllowed(false);
+    player.play(Cue::Message);
+    fake.loop.runTasks();
+    EXPECT_EQ(player.playing(), 0u);  // refused: gone
+    fake.media.setAutoplayAllowed(true);
+    player.play(Cue::Settle);
+    NodeId settle = fake.media.played().back();
+    fake.loop.runTasks();
+    EXPECT_EQ(player.playing(), 1u);
+    fake.dom.dispatch(settle, DomEvent{.type = "ended"});
+    EXPECT_EQ(player.playing(), 0u);
+    fake.loop.advance(300);
+    player.play(Cue::Settle);
+    fake.loop.runTasks();
+    EXPECT_EQ(player.playing(), 1u);
+  }
+  fake.loop.runTasks();
+  fake.dom.collectGarbage();
+  EXPECT_EQ(fake.dom.liveNodeCount(), before);
+  EXPECT_EQ(fake.dom.listenerCount(), 0u);
+}
+
+TEST(RoomCues, OnlyOtherPeoplesArrivalsWordsAndGreetingsSound) {
+  FakePlatform fake;
+  RoomCues cues(fake.platform());
+  auto audios = [&] { return fake.media.played().size(); };
+  std::optional<std::string> me = "me";
+  cues.receiveSeat("me", me);
+  cues.receiveSeat("them", std::nullopt);  // not in the room yet
+  EXPECT_EQ(audios(), 0u);
+  cues.receiveSeat("them", me);
+  EXPECT_EQ(audios(), 1u);
+  cues.receiveMessage("me", me);
+  cues.receiveMessage("them", me);
+  EXPECT_EQ(audios(), 2u);
+  cues.receiveReaction("them", std::string("someone-else"), "love", me);
+  cues.receiveReaction("them", std::nullopt, "keep", me);
+  EXPECT_EQ(audios(), 2u);
+  cues.receiveReaction("them", std::nullopt, "hello", me);
+  EXPECT_EQ(audios(), 3u);
+  fake.loop.advance(300);
+  cues.receiveReaction("them", me, "love", me);
+  EXPECT_EQ(audios(), 4u);
+}
+
+}  // namespace
+}  // namespace lanternby::sound
