@@ -14,6 +14,8 @@
 #include "interface/social/conversation_neighbour.h"
 #include "interface/social/room_social_part.h"
 #include "interface/update/update_mount.h"
+#include "interface/screen/room_screen_parts.h"
+#include "interface/sound/product_events.h"
 
 extern "C" EMSCRIPTEN_KEEPALIVE void lanternby_start_room() {
   static std::unique_ptr<lanternby::Application> application;  // lives as long as the page
@@ -24,7 +26,10 @@ extern "C" EMSCRIPTEN_KEEPALIVE void lanternby_start_room() {
                                    lanternby::OnboardingComplete complete) -> std::unique_ptr<lanternby::Screen> {
     return std::make_unique<lanternby::Onboarding>(platform, stage, identity, std::move(complete));
   };
-  screens.room = lanternby::room::roomMount(platform, [] {
+  screens.room = lanternby::room::roomMount(platform, [&platform] {
+    // The window's one reporter of product events, made once the start sequence has its API client.
+    static std::unique_ptr<lanternby::sound::ProductEvents> productEvents;
+    if (!productEvents) productEvents = std::make_unique<lanternby::sound::ProductEvents>(platform, application->api());
     lanternby::room::RoomParts parts;
     lanternby::room::addScenePicture(parts);
     parts.personCard = lanternby::social::roomSocialPart();
@@ -34,6 +39,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE void lanternby_start_room() {
         return application->auth().avatarAddress(address);
       });
     };
+    lanternby::screen::addScreenAndSound(parts, {productEvents->sink(), [] { return application->auth().apiBase(); }});
     return parts;
   });
   screens.updateCard = lanternby::update::updateCardMount(platform);

@@ -101,6 +101,11 @@ struct RoomContext {
   std::function<void(bool on)> showConversationsOn;
   std::function<void(bool present)> showConversationsPresent;
   std::function<void(bool open)> showConversationsOpen;
+  // Set by the shared screen's parts (empty without them): what a person watches, as the room
+  // offers it (none while the user is not seated), and tuning in to it (false when nothing
+  // could be joined). The person card's watching offer uses both.
+  std::function<std::optional<presence::Watching>(const std::string& personId)> watchingOffer = {};
+  std::function<bool(const std::string& personId)> tuneIn = {};
 };
 
 // Every room event, as the view has applied it; a neighbour overrides what it needs.

@@ -352,8 +352,9 @@ void ScreenPlayer::play(const ScreenSelection& selection, double startAt, bool i
     if (m_video) {
       m_video->stop();
       m_audioFollow.reset();
-      m_video.reset();
+      // The sound panel lets go of the channel before it goes.
       if (m_options.setScreenAudioChannel) m_options.setScreenAudioChannel(nullptr);
+      m_video.reset();
     }
     if (!m_screen) buildScreen(selection);
     setStatus("", selection.title, false);
@@ -557,9 +558,9 @@ void ScreenPlayer::teardownVideo() {
   m_loading.reset();
   m_audioFollow.reset();
   if (m_video) m_audio = m_video->audio();
-  bool hadVideo = m_video != nullptr;
+  // The sound panel lets go of the channel before it goes.
+  if (m_video && m_options.setScreenAudioChannel) m_options.setScreenAudioChannel(nullptr);
   m_video.reset();
-  if (hadVideo && m_options.setScreenAudioChannel) m_options.setScreenAudioChannel(nullptr);
   if (m_options.setRoomAudioDucked) m_options.setRoomAudioDucked(false);
   m_held = false;
   m_lastState = player_state::kUnstarted;
