@@ -162,6 +162,10 @@ describe("web adapters in Chromium", () => {
     await expectChecks(page, ["size-observer"]);
   });
 
+  test("frame messages come only from the frame listened to and go only to its origin; intersection", async () => {
+    await expectChecks(page, ["frame-messages", "intersection"], { timeout: 8000 });
+  });
+
   test("custom events on the window, both ways", async () => {
     await expectChecks(page, ["custom-event"]);
     await page.evaluate(() => window.dispatchEvent(new CustomEvent("lanternby-harness-from-page", { detail: { from: "test" } })));

@@ -72,6 +72,7 @@ class Harness : public ui::Region {
     checkKeys();
     checkCustomEvents();
     checkSizeObserver();
+    checkFrames();
     checkIntl();
     checkPage();
     checkHost();
@@ -351,6 +352,53 @@ class Harness : public ui::Region {
 
   // --- Intl ---
   // A size observer hears the box change, as an event of its own type aimed at the box.
+  // --- frames: messages only from the frame listened to, only to its origin; intersection ---
+  void checkFrames() {
+    Frames& frames = m_platform.frames;
+    m_frameA = el("iframe", {{"src", "frame.html#a"}, {"title", "a"}, {"class", "frame-probe"}});
+    m_frameB = el("iframe", {{"src", "frame.html#b"}, {"title", "b"}, {"class", "frame-probe"}});
+    m_outOfView = el("div", {{"class", "frame-probe-hidden"}});
+    m_outOfView.setStyle("position", "fixed").setStyle("top", "-500px").setStyle("width", "20px").setStyle("height", "20px");
+    own(frames.listen(m_frameA.id(), [this](const FrameMessage& message) {
+      m_originA = message.origin;
+      m_fromA.push_back(message.json);
+      if (nlohmann::json::parse(message.json, nullptr, false) != nlohmann::json{{"from", "a"}}) return;
+      std::string origin = m_platform.page.location().origin;
+      m_platform.frames.post(m_frameA.id(), R"({"ping":1})", origin);
+      m_platform.frames.post(m_frameA.id(), R"({"ping":2})", "https://elsewhere.example");
+      m_platform.frames.post(m_frameA.id(), "{not json", origin);
+      after(800, [this, origin] {
+        bool sawEcho = false, sawElsewhere = false, sawB = false;
+        for (const std::string& json : m_fromA) {
+          nlohmann::json message = nlohmann::json::parse(json, nullptr, false);
+          if (!message.is_object()) continue;
+          sawEcho |= message == nlohmann::json{{"from", "a"}, {"echo", {{"ping", 1}}}};
+          sawElsewhere |= message.contains("echo") && message["echo"] != nlohmann::json{{"ping", 1}};
+          sawB |= message.value("from", "") == "b";
+        }
+        report("frame-messages", sawEcho && !sawElsewhere && !sawB && m_originA == origin,
+               "heard " + std::to_string(m_fromA.size()) + " from " + m_originA);
+      });
+    }));
+    own(frames.observeIntersection(m_frameA.id(), {0, 0.500001}, [this](double ratio) {
+      m_inView = ratio;
+      reportIntersection();
+    }));
+    own(frames.observeIntersection(m_outOfView.id(), {0, 0.500001}, [this](double ratio) {
+      m_outOfViewRatio = ratio;
+      reportIntersection();
+    }));
+    m_checks.append(m_frameA);
+    m_checks.append(m_frameB);
+    m_checks.append(m_outOfView);
+  }
+  void reportIntersection() {
+    if (m_inView < 0 || m_outOfViewRatio < 0 || m_intersectionReported) return;
+    m_intersectionReported = true;
+    report("intersection", m_inView > 0.5 && m_outOfViewRatio == 0,
+           "in view " + std::to_string(m_inView) + ", out of view " + std::to_string(m_outOfViewRatio));
+  }
+
   void checkSizeObserver() {
     Element box = el("div", {{"class", "size-probe"}});
     box.setStyle("width", "10px").setStyle("height", "10px");
@@ -571,6 +619,11 @@ class Harness : public ui::Region {
   bool m_dropped = false;
   Element m_sizeProbe;
   Registration m_sizeObserver;
+  Element m_frameA, m_frameB, m_outOfView;
+  std::vector<std::string> m_fromA;
+  std::string m_originA;
+  double m_inView = -1, m_outOfViewRatio = -1;
+  bool m_intersectionReported = false;
   int m_clicks = 0, m_panelClicks = 0, m_ticks = 0, m_mediaChanges = 0;
   bool m_taskRan = false;
   ui::Timers::Key m_interval = 0;

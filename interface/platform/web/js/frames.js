@@ -3,8 +3,12 @@
 var LibraryLanternbyFrames = {
   $LBFrames__deps: ['$LB'],
   $LBFrames: {
-    watchers: new Map(),  // callback id -> { stop: function }
-    players: new Map(),   // player id -> { player, container }
+    // Made on first use: a library object's members are written out as source, which a Map
+    // does not survive.
+    watcherMap: null,  // callback id -> { stop: function }
+    playerMap: null,   // player id -> { player, container }
+    watchers: function () { return LBFrames.watcherMap || (LBFrames.watcherMap = new Map()); },
+    players: function () { return LBFrames.playerMap || (LBFrames.playerMap = new Map()); },
     nextPlayer: 1,
     lastError: '',
     apiWaiters: [],
@@ -39,13 +43,13 @@ var LibraryLanternbyFrames = {
       LB.fire(callback, 1, 0, String(event.origin), json);
     };
     window.addEventListener('message', handler);
-    LBFrames.watchers.set(callback, { stop: function () { window.removeEventListener('message', handler); } });
+    LBFrames.watchers().set(callback, { stop: function () { window.removeEventListener('message', handler); } });
   },
   lb_frame_unlisten__deps: ['$LBFrames'],
   lb_frame_unlisten: function (callback) {
-    var watcher = LBFrames.watchers.get(callback);
+    var watcher = LBFrames.watchers().get(callback);
     if (!watcher) return;
-    LBFrames.watchers.delete(callback);
+    LBFrames.watchers().delete(callback);
     watcher.stop();
   },
   lb_intersection_observe__deps: ['$LB', '$LBFrames'],
@@ -53,8 +57,8 @@ var LibraryLanternbyFrames = {
     var node = LB.nodeOf(target);
     if (!node) return;
     if (typeof IntersectionObserver !== 'function') {  // nothing to observe with: report it in view
-      setTimeout(function () { if (LBFrames.watchers.has(callback)) LB.fire(callback, 1, 1, null, null); }, 0);
-      LBFrames.watchers.set(callback, { stop: function () {} });
+      setTimeout(function () { if (LBFrames.watchers().has(callback)) LB.fire(callback, 1, 1, null, null); }, 0);
+      LBFrames.watchers().set(callback, { stop: function () {} });
       return;
     }
     var list = [0];
@@ -64,7 +68,7 @@ var LibraryLanternbyFrames = {
       if (last) LB.fire(callback, 1, last.isIntersecting || last.intersectionRatio > 0 ? last.intersectionRatio : 0, null, null);
     }, { threshold: list });
     observer.observe(node);
-    LBFrames.watchers.set(callback, { stop: function () { observer.disconnect(); } });
+    LBFrames.watchers().set(callback, { stop: function () { observer.disconnect(); } });
   },
 
   // Completes with 1 loaded, 2 loaded without a player constructor, 0 script failed.
@@ -108,7 +112,7 @@ var LibraryLanternbyFrames = {
     var container = host ? host.parentNode : null;
     var playerVars = {};
     try { playerVars = JSON.parse(LB.str(vars, varsLength)); } catch (e) {}
-    var live = function () { return LBFrames.players.has(id); };
+    var live = function () { return LBFrames.players().has(id); };
     try {
       var player = new window.YT.Player(LB.str(hostId, hostLength), {
         videoId: LB.str(videoId, videoLength),
@@ -122,7 +126,7 @@ var LibraryLanternbyFrames = {
           onAutoplayBlocked: function () { if (live()) LB.fire(callback, 4, 0, null, null); },
         },
       });
-      LBFrames.players.set(id, { player: player, container: container });
+      LBFrames.players().set(id, { player: player, container: container });
       return id;
     } catch (e) {
       LBFrames.lastError = e && e.message ? String(e.message) : '';
@@ -134,7 +138,7 @@ var LibraryLanternbyFrames = {
   // Commands in the order of VideoCommand.
   lb_vs_command__deps: ['$LBFrames'],
   lb_vs_command: function (id, command, value) {
-    var entry = LBFrames.players.get(id);
+    var entry = LBFrames.players().get(id);
     if (!entry) return;
     var p = entry.player;
     var call = function (name) {
@@ -155,7 +159,7 @@ var LibraryLanternbyFrames = {
   // Readings in the order of VideoReading.
   lb_vs_read__deps: ['$LBFrames'],
   lb_vs_read: function (id, reading) {
-    var entry = LBFrames.players.get(id);
+    var entry = LBFrames.players().get(id);
     if (!entry) return NaN;
     var names = ['getCurrentTime', 'getDuration', 'getPlayerState', 'getPlaybackRate', 'getVolume', 'isMuted'];
     var p = entry.player, name = names[reading];
@@ -170,7 +174,7 @@ var LibraryLanternbyFrames = {
   // The player's frame, or what the player put in its container in the host element's place.
   lb_vs_frame__deps: ['$LB', '$LBFrames'],
   lb_vs_frame: function (id) {
-    var entry = LBFrames.players.get(id);
+    var entry = LBFrames.players().get(id);
     if (!entry) return 0;
     var frame = null;
     if (typeof entry.player.getIframe === 'function') { try { frame = entry.player.getIframe(); } catch (e) {} }
@@ -179,9 +183,9 @@ var LibraryLanternbyFrames = {
   },
   lb_vs_destroy__deps: ['$LBFrames'],
   lb_vs_destroy: function (id) {
-    var entry = LBFrames.players.get(id);
+    var entry = LBFrames.players().get(id);
     if (!entry) return;
-    LBFrames.players.delete(id);
+    LBFrames.players().delete(id);
     if (typeof entry.player.destroy === 'function') { try { entry.player.destroy(); } catch (e) {} }
   },
 };
