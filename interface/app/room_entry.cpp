@@ -7,6 +7,7 @@
 #include "interface/app/application.h"
 #include "interface/lobby/scene_hooks.h"
 #include "interface/people/onboarding.h"
+#include "interface/platform/web/web_frames.h"
 #include "interface/platform/web/web_platform.h"
 #include "interface/room/room_chrome.h"
 #include "interface/room/room_mount.h"
@@ -39,7 +40,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE void lanternby_start_room() {
         return application->auth().avatarAddress(address);
       });
     };
-    lanternby::screen::addScreenAndSound(parts, {productEvents->sink(), [] { return application->auth().apiBase(); }});
+    lanternby::screen::addScreenAndSound(
+        parts, {productEvents->sink(), [] { return application->auth().apiBase(); }, &lanternby::webScreenPorts()});
     return parts;
   });
   screens.updateCard = lanternby::update::updateCardMount(platform);

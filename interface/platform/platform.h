@@ -2,18 +2,20 @@
 // Platform& and keep it; they never reach the browser another way.
 //
 //   web/   Emscripten adapters (webPlatform())        fake/   in-memory fakes (FakePlatform)
+//
+// Ports still to come with the screens that need them, each as its own header here with a web
+// adapter and a fake: resize and intersection observers, window messaging and the video
+// service's player.
 #pragma once
 
 #include "browser_keys.h"
 #include "dom.h"
-#include "frames.h"
 #include "graphics.h"
 #include "host_bridge.h"
 #include "http.h"
 #include "intl.h"
 #include "media.h"
 #include "video.h"
-#include "video_service.h"
 #include "page.h"
 #include "random.h"
 #include "scheduler.h"
@@ -37,8 +39,6 @@ struct Platform {
   Media& media;
   Graphics& graphics;
   VideoFrames& video;
-  Frames& frames;
-  VideoService& videoService;
 };
 
 }  // namespace lanternby

@@ -38,9 +38,9 @@ std::string originOf(std::string_view address) {
   return std::string(origin);
 }
 
-BridgeVideo::BridgeVideo(Platform& platform, NodeId mountNode, ScreenVideoOptions options, ScreenVideoDone done,
-                         const std::string& apiBase)
-    : ScreenVideoBase(platform, mountNode, std::move(options), std::move(done)),
+BridgeVideo::BridgeVideo(Platform& platform, Frames& frames, NodeId mountNode, ScreenVideoOptions options,
+                         ScreenVideoDone done, const std::string& apiBase)
+    : ScreenVideoBase(platform, frames, mountNode, std::move(options), std::move(done)),
       m_channel(randomChannel(platform.random)),
       m_origin(originOf(apiBase)) {
   std::string base = apiBase;
@@ -58,7 +58,7 @@ BridgeVideo::BridgeVideo(Platform& platform, NodeId mountNode, ScreenVideoOption
   m_platform.dom.replaceChildren(mountNode, {});
   mount(adopt(mountNode));
   setFrame(frame.id());
-  own(m_platform.frames.listen(frame.id(), [this](const FrameMessage& message) { receive(message); }));
+  own(m_frames.listen(frame.id(), [this](const FrameMessage& message) { receive(message); }));
 }
 
 BridgeVideo::~BridgeVideo() {
@@ -73,7 +73,7 @@ void BridgeVideo::send(std::string_view type, Json fields) {
   fields["source"] = kBridgeSource;
   fields["channel"] = m_channel;
   fields["type"] = std::string(type);
-  m_platform.frames.post(frame(), writeJson(fields), m_origin);
+  m_frames.post(frame(), writeJson(fields), m_origin);
 }
 
 void BridgeVideo::receive(const FrameMessage& message) {

@@ -12,7 +12,7 @@ inline constexpr char kBridgeSource[] = "lanternby-youtube-bridge";
 
 class BridgeVideo final : public ScreenVideoBase {
  public:
-  BridgeVideo(Platform& platform, NodeId mount, ScreenVideoOptions options, ScreenVideoDone done,
+  BridgeVideo(Platform& platform, Frames& frames, NodeId mount, ScreenVideoOptions options, ScreenVideoDone done,
               const std::string& apiBase);
   ~BridgeVideo() override;
 

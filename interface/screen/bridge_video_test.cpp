@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "interface/platform/fake/fake_frames.h"
 #include "interface/platform/fake/fake_platform.h"
 
 namespace lanternby::screen {
@@ -26,18 +27,19 @@ class BridgeVideoTest : public ::testing::Test {
     options.onState = [this](int state) { states.push_back(state); };
     options.onError = [this](int code) { errors.push_back(code); };
     video = std::make_unique<BridgeVideo>(
-        fake.platform(), mount, options, [this](Result<void> opened) { outcome = std::move(opened); }, kApi);
+        fake.platform(), screen.frames, mount, options, [this](Result<void> opened) { outcome = std::move(opened); },
+        kApi);
   }
   NodeId frame() { return fake.dom.querySelector(mount, "iframe"); }
   // A message from the bridge page inside our frame.
   void fromBridge(Json fields, std::string origin = kApi, std::string channel = "") {
     fields["source"] = "lanternby-youtube-bridge";
     fields["channel"] = channel.empty() ? video->channel() : channel;
-    fake.frames.deliver(frame(), origin, writeJson(fields));
+    screen.frames.deliver(frame(), origin, writeJson(fields));
   }
   std::vector<std::string> sentTypes() {
     std::vector<std::string> types;
-    for (const auto& posted : fake.frames.posted(frame())) {
+    for (const auto& posted : screen.frames.posted(frame())) {
       Json message = parseJson(posted.json).value();
       EXPECT_EQ(posted.targetOrigin, kApi);
       EXPECT_EQ(message["source"], "lanternby-youtube-bridge");
@@ -46,13 +48,14 @@ class BridgeVideoTest : public ::testing::Test {
     }
     return types;
   }
-  Json lastSent() { return parseJson(fake.frames.posted(frame()).back().json).value(); }
+  Json lastSent() { return parseJson(screen.frames.posted(frame()).back().json).value(); }
   void becomeReady(int protocol = 3, Json capabilities = Json::array({"atomic-audio"})) {
     fromBridge({{"type", "bridge-ready"}, {"protocol", protocol}, {"capabilities", capabilities}});
     fromBridge({{"type", "ready"}});
   }
 
   FakePlatform fake;
+  FakeScreenPorts screen;
   NodeId mount = 0;
   std::size_t nodesBefore = 0;
   std::unique_ptr<BridgeVideo> video;
@@ -80,7 +83,7 @@ TEST_F(BridgeVideoTest, OnlyItsOwnBridgeIsHeardAndInitGoesOnce) {
   fromBridge({{"type", "bridge-ready"}, {"protocol", 3}}, "https://elsewhere.example");
   fromBridge({{"type", "bridge-ready"}, {"protocol", 3}}, kApi, std::string(32, 'f'));
   EXPECT_TRUE(sentTypes().empty());
-  fake.frames.deliver(frame(), kApi, R"({"source":"someone-else","type":"bridge-ready"})");
+  screen.frames.deliver(frame(), kApi, R"({"source":"someone-else","type":"bridge-ready"})");
   EXPECT_TRUE(sentTypes().empty());
 
   fromBridge({{"type", "bridge-ready"}, {"protocol", 3}});
@@ -98,16 +101,16 @@ TEST_F(BridgeVideoTest, StartsOnlyWhenThePageIsVisibleAndTheFrameMostlyInView) {
   open();
   fake.page.setHidden(true);
   becomeReady();
-  fake.frames.setIntersection(frame(), 1);
+  screen.frames.setIntersection(frame(), 1);
   EXPECT_EQ(sentTypes(), (std::vector<std::string>{"init"}));  // hidden
-  fake.frames.setIntersection(frame(), 0.3);
+  screen.frames.setIntersection(frame(), 0.3);
   fake.page.setHidden(false);
   EXPECT_EQ(sentTypes(), (std::vector<std::string>{"init"}));  // mostly out of view
-  fake.frames.setIntersection(frame(), 0.5);                   // half is not enough
+  screen.frames.setIntersection(frame(), 0.5);                 // half is not enough
   EXPECT_EQ(sentTypes(), (std::vector<std::string>{"init"}));
-  fake.frames.setIntersection(frame(), 0.6);
-  fake.frames.setIntersection(frame(), 0.2);
-  fake.frames.setIntersection(frame(), 0.9);  // once only
+  screen.frames.setIntersection(frame(), 0.6);
+  screen.frames.setIntersection(frame(), 0.2);
+  screen.frames.setIntersection(frame(), 0.9);  // once only
   EXPECT_EQ(sentTypes(), (std::vector<std::string>{"init", "play"}));
 }
 
@@ -138,10 +141,10 @@ TEST_F(BridgeVideoTest, AudioGoesAsOneMessageOnlyToBridgesThatSayTheyCan) {
 TEST_F(BridgeVideoTest, WithoutAtomicAudioMutingSendsOnlyMuteAndUnmutingSendsTheVolumeFirst) {
   open(false);
   becomeReady(1, Json::array());
-  fake.frames.clearPosted();
+  screen.frames.clearPosted();
   video->setMuted(true);
   EXPECT_EQ(sentTypes(), (std::vector<std::string>{"mute"}));
-  fake.frames.clearPosted();
+  screen.frames.clearPosted();
   video->setMuted(false);
   EXPECT_EQ(sentTypes(), (std::vector<std::string>{"volume", "mute"}));
   EXPECT_EQ(lastSent()["muted"], false);
@@ -193,7 +196,7 @@ TEST_F(BridgeVideoTest, FadingToSilenceFollowsTheCurveThenMutes) {
   open(false);
   becomeReady();
   video->setVolume(0.8);
-  fake.frames.clearPosted();
+  screen.frames.clearPosted();
   video->fadeToSilent(260);
   std::vector<double> volumes;
   bool muted = false;
@@ -201,7 +204,7 @@ TEST_F(BridgeVideoTest, FadingToSilenceFollowsTheCurveThenMutes) {
     ASSERT_LT(frames, 40);
     fake.loop.runFrames(1);
   }
-  for (const auto& posted : fake.frames.posted(frame())) {
+  for (const auto& posted : screen.frames.posted(frame())) {
     Json message = parseJson(posted.json).value();
     if (message["type"] == "volume") volumes.push_back(message["value"]);
     if (message["type"] == "audio") muted = message["muted"];
@@ -218,12 +221,12 @@ TEST_F(BridgeVideoTest, DestroyingSaysGoodbyeAndLeavesNothing) {
   open();
   becomeReady();
   NodeId bridge = frame();
-  std::size_t listeners = fake.frames.listenerCount();
+  std::size_t listeners = screen.frames.listenerCount();
   EXPECT_GT(listeners, 0u);
   video.reset();
-  ASSERT_FALSE(fake.frames.posted(bridge).empty());
-  EXPECT_EQ(parseJson(fake.frames.posted(bridge).back().json).value()["type"], "destroy");
-  EXPECT_EQ(fake.frames.listenerCount(), 0u);
+  ASSERT_FALSE(screen.frames.posted(bridge).empty());
+  EXPECT_EQ(parseJson(screen.frames.posted(bridge).back().json).value()["type"], "destroy");
+  EXPECT_EQ(screen.frames.listenerCount(), 0u);
   EXPECT_TRUE(fake.dom.childrenOf(mount).empty());
   EXPECT_EQ(fake.loop.pendingTimers(), 0u);
   fake.dom.collectGarbage();

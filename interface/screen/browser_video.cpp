@@ -21,9 +21,9 @@ SharpLayout sharpLayout(double w, double h, double devicePixelRatio) {
   return layout;
 }
 
-BrowserVideo::BrowserVideo(Platform& platform, NodeId mountNode, ScreenVideoOptions options, ScreenVideoDone done,
-                           const std::string& playerApiUrl)
-    : ScreenVideoBase(platform, mountNode, std::move(options), std::move(done)), m_service(platform.videoService) {
+BrowserVideo::BrowserVideo(Platform& platform, ScreenPorts& ports, NodeId mountNode, ScreenVideoOptions options,
+                           ScreenVideoDone done, const std::string& playerApiUrl)
+    : ScreenVideoBase(platform, ports.frames, mountNode, std::move(options), std::move(done)), m_service(ports.videos) {
   m_hostId = "immersive-screen-player-host-" + std::to_string(g_nextHost++);
   // The container holds what the player builds; the host element is replaced by its frame.
   setRoot(el("div", {{"class", "immersive-screen-player__api"}},

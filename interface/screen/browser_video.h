@@ -17,7 +17,7 @@ SharpLayout sharpLayout(double containerWidth, double containerHeight, double de
 
 class BrowserVideo final : public ScreenVideoBase {
  public:
-  BrowserVideo(Platform& platform, NodeId mount, ScreenVideoOptions options, ScreenVideoDone done,
+  BrowserVideo(Platform& platform, ScreenPorts& ports, NodeId mount, ScreenVideoOptions options, ScreenVideoDone done,
                const std::string& playerApiUrl);
   ~BrowserVideo() override;
 

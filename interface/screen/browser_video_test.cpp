@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "interface/platform/fake/fake_frames.h"
 #include "interface/platform/fake/fake_platform.h"
 
 namespace lanternby::screen {
@@ -21,23 +22,25 @@ class BrowserVideoTest : public ::testing::Test {
     options.autoplay = autoplay;
     options.onState = [this](int state) { states.push_back(state); };
     video = std::make_unique<BrowserVideo>(
-        fake.platform(), mount, options, [this](Result<void> opened) { outcome = std::move(opened); }, kPlayerApiUrl);
+        fake.platform(), screen.ports, mount, options, [this](Result<void> opened) { outcome = std::move(opened); },
+        kPlayerApiUrl);
   }
   // The player the API built, with the frame it put in the host element's place.
   VideoPlayerId created() {
-    VideoPlayerId id = fake.videoService.lastPlayer();
+    VideoPlayerId id = screen.videos.lastPlayer();
     NodeId frameNode = fake.dom.createElement("iframe");
     fake.dom.appendChild(fake.dom.querySelector(mount, ".immersive-screen-player__api"), frameNode);
-    fake.videoService.setFrame(id, frameNode);
+    screen.videos.setFrame(id, frameNode);
     return id;
   }
   std::vector<VideoCommand> commands(VideoPlayerId id) {
     std::vector<VideoCommand> list;
-    for (auto& [command, value] : fake.videoService.player(id).commands) list.push_back(command);
+    for (auto& [command, value] : screen.videos.player(id).commands) list.push_back(command);
     return list;
   }
 
   FakePlatform fake;
+  FakeScreenPorts screen;
   NodeId mount = 0;
   std::unique_ptr<BrowserVideo> video;
   std::optional<Result<void>> outcome;
@@ -46,10 +49,10 @@ class BrowserVideoTest : public ::testing::Test {
 
 TEST_F(BrowserVideoTest, LoadsTheApiOnceAndCreatesAQuietPlayer) {
   open();
-  EXPECT_EQ(fake.videoService.apiScripts(), (std::vector<std::string>{"https://www.youtube.com/iframe_api"}));
-  fake.videoService.finishApiLoad(ApiLoadOutcome::Loaded);
+  EXPECT_EQ(screen.videos.apiScripts(), (std::vector<std::string>{"https://www.youtube.com/iframe_api"}));
+  screen.videos.finishApiLoad(ApiLoadOutcome::Loaded);
   VideoPlayerId id = created();
-  auto& player = fake.videoService.player(id);
+  auto& player = screen.videos.player(id);
   EXPECT_EQ(player.videoId, "L_LUpnjgPso");
   Json vars = parseJson(player.playerVarsJson).value();
   EXPECT_EQ(vars["autoplay"], 0);
@@ -59,17 +62,17 @@ TEST_F(BrowserVideoTest, LoadsTheApiOnceAndCreatesAQuietPlayer) {
   EXPECT_EQ(vars["iv_load_policy"], 3);
   EXPECT_TRUE(fake.dom.querySelector(mount, "#" + player.hostElementId));
 
-  fake.videoService.setReading(id, VideoReading::Volume, 40);
-  fake.videoService.ready(id);
+  screen.videos.setReading(id, VideoReading::Volume, 40);
+  screen.videos.ready(id);
   ASSERT_TRUE(outcome && outcome->ok());
-  NodeId frameNode = fake.videoService.frame(id);
+  NodeId frameNode = screen.videos.frame(id);
   EXPECT_EQ(fake.dom.getAttribute(frameNode, "title"), "Fireplace on YouTube");
   EXPECT_EQ(video->audio(), (AudioLevels{0.4, false}));
   EXPECT_EQ(commands(id), (std::vector<VideoCommand>{VideoCommand::UnloadCaptions}));
   fake.loop.advance(1000);
   EXPECT_EQ(commands(id).size(), 3u);  // again at 250 ms and 1000 ms
 
-  fake.frames.setIntersection(frameNode, 0.8);
+  screen.frames.setIntersection(frameNode, 0.8);
   EXPECT_EQ(commands(id).back(), VideoCommand::Play);
 }
 
@@ -88,51 +91,51 @@ TEST_F(BrowserVideoTest, TheFrameRendersAtTheDevicesResolutionWithinBounds) {
 
 TEST_F(BrowserVideoTest, ApiFailuresAreReportedAndTheScriptForgotten) {
   open();
-  fake.videoService.finishApiLoad(ApiLoadOutcome::ScriptFailed);
+  screen.videos.finishApiLoad(ApiLoadOutcome::ScriptFailed);
   ASSERT_TRUE(outcome);
   EXPECT_EQ(outcome->error().code, "Could not load the YouTube player API");
-  EXPECT_GE(fake.videoService.forgotten(), 1);
+  EXPECT_GE(screen.videos.forgotten(), 1);
   EXPECT_TRUE(fake.dom.childrenOf(mount).empty());
 
   outcome.reset();
   open();
-  fake.videoService.finishApiLoad(ApiLoadOutcome::NoConstructor);
+  screen.videos.finishApiLoad(ApiLoadOutcome::NoConstructor);
   EXPECT_EQ(outcome->error().code, "YouTube player API loaded without a Player constructor");
 
   outcome.reset();
-  fake.videoService.failCreation("");
+  screen.videos.failCreation("");
   open();
-  fake.videoService.finishApiLoad(ApiLoadOutcome::Loaded);
+  screen.videos.finishApiLoad(ApiLoadOutcome::Loaded);
   ASSERT_TRUE(outcome);
   EXPECT_EQ(outcome->error().code, "Could not create YouTube player");
 }
 
 TEST_F(BrowserVideoTest, AnErrorBeforeReadinessEndsThePlayer) {
   open();
-  fake.videoService.finishApiLoad(ApiLoadOutcome::Loaded);
+  screen.videos.finishApiLoad(ApiLoadOutcome::Loaded);
   VideoPlayerId id = created();
-  fake.videoService.error(id, 100);
+  screen.videos.error(id, 100);
   ASSERT_TRUE(outcome);
   EXPECT_EQ(outcome->error().code, "YouTube could not play this video (100)");
-  EXPECT_EQ(fake.videoService.livePlayers(), 0u);
+  EXPECT_EQ(screen.videos.livePlayers(), 0u);
 }
 
 TEST_F(BrowserVideoTest, VolumeGoesToTheApiInHundredthsAndDestroyEndsThePlayer) {
   open(false);
-  fake.videoService.finishApiLoad(ApiLoadOutcome::Loaded);
+  screen.videos.finishApiLoad(ApiLoadOutcome::Loaded);
   VideoPlayerId id = created();
-  fake.videoService.ready(id);
+  screen.videos.ready(id);
   video->setVolume(0.456);
-  EXPECT_EQ(fake.videoService.read(id, VideoReading::Volume), 46);
+  EXPECT_EQ(screen.videos.read(id, VideoReading::Volume), 46);
   EXPECT_EQ(commands(id).back(), VideoCommand::UnMute);
   video->setMuted(true);
   EXPECT_EQ(commands(id).back(), VideoCommand::Mute);
-  fake.videoService.state(id, player_state::kPlaying);
+  screen.videos.state(id, player_state::kPlaying);
   EXPECT_EQ(states, (std::vector<int>{1}));
   video.reset();
-  EXPECT_EQ(fake.videoService.livePlayers(), 0u);
+  EXPECT_EQ(screen.videos.livePlayers(), 0u);
   EXPECT_TRUE(fake.dom.childrenOf(mount).empty());
-  EXPECT_EQ(fake.frames.listenerCount(), 0u);
+  EXPECT_EQ(screen.frames.listenerCount(), 0u);
   EXPECT_EQ(fake.loop.pendingTimers(), 0u);
 }
 

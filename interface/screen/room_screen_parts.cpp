@@ -157,6 +157,7 @@ class ScreenPart final : public room::RoomNeighbour {
     options.apiBase = m_wiring->services.apiBase ? m_wiring->services.apiBase() : std::string();
     options.readiness = context.readiness;
     options.productActionSink = m_wiring->services.productEvents;
+    options.ports = m_wiring->services.ports;
     m_screen = std::make_unique<ScreenPlayer>(context.platform, std::move(options));
     m_wiring->screen = m_screen.get();
   }

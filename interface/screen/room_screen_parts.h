@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 
+#include "interface/platform/screen_ports.h"
 #include "interface/room/room_parts.h"
 #include "interface/sound/product_events.h"
 
@@ -17,6 +18,7 @@ namespace lanternby::screen {
 struct ScreenAndSoundServices {
   sound::ProductEventSink productEvents;
   std::function<std::string()> apiBase;  // where the service serves the bridge page
+  ScreenPorts* ports = nullptr;          // frames and the video service's player API
 };
 
 // Call it once per room: the parts of one room share one wiring.

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "interface/lobby/window_fixture_for_testing.h"
+#include "interface/platform/fake/fake_frames.h"
 #include "interface/room/room_view.h"
 #include "interface/sound/room_music.h"
 
@@ -67,7 +68,7 @@ class RoomScreenTest : public lanternby::testing::WindowFixture {
     room::RoomViewOptions options;
     options.readiness = &readiness;
     addScreenAndSound(options.parts, {[this](const sound::ProductEvent& e) { events.push_back(e.event); },
-                                      [] { return std::string("https://api.example"); }});
+                                      [] { return std::string("https://api.example"); }, &screen.ports});
     room::mountRoomView(fake.platform(), stage, "reading-room", presence.get(), std::move(options),
                         [this](Result<std::unique_ptr<room::RoomView>> built) {
                           ASSERT_TRUE(built.ok()) << built.error().code;
@@ -94,15 +95,16 @@ class RoomScreenTest : public lanternby::testing::WindowFixture {
   }
   // The video service's player becomes ready and plays.
   VideoPlayerId playerPlays() {
-    fake.videoService.finishApiLoad(ApiLoadOutcome::Loaded);
-    VideoPlayerId id = fake.videoService.lastPlayer();
+    screen.videos.finishApiLoad(ApiLoadOutcome::Loaded);
+    VideoPlayerId id = screen.videos.lastPlayer();
     EXPECT_NE(id, 0u);
-    fake.videoService.ready(id);
-    fake.videoService.setReading(id, VideoReading::CurrentTime, 42);
-    fake.videoService.state(id, 1);
+    screen.videos.ready(id);
+    screen.videos.setReading(id, VideoReading::CurrentTime, 42);
+    screen.videos.state(id, 1);
     return id;
   }
 
+  FakeScreenPorts screen;
   UpdateReadiness readiness{fake.dom};
   std::unique_ptr<presence::PresenceClient> presence;
   FakeSocketPeer* peer = nullptr;
@@ -154,8 +156,8 @@ TEST_F(RoomScreenTest, LeavingTheRoomLeavesNothingBehind) {
   playerPlays();
   view.reset();
   fake.loop.runTasks();
-  EXPECT_EQ(fake.videoService.livePlayers(), 0u);
-  EXPECT_EQ(fake.frames.listenerCount(), 0u);
+  EXPECT_EQ(screen.videos.livePlayers(), 0u);
+  EXPECT_EQ(screen.frames.listenerCount(), 0u);
   EXPECT_FALSE(query(".immersive-screen-trigger"));
   EXPECT_FALSE(query("#sound-controls"));
   EXPECT_FALSE(query(".room-music"));

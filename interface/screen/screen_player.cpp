@@ -422,9 +422,11 @@ void ScreenPlayer::play(const ScreenSelection& selection, double startAt, bool i
   }
   if (m_options.playerFactory)
     m_loading = m_options.playerFactory(m_mount.id(), std::move(options), std::move(done));
+  else if (m_options.ports)
+    m_loading = openScreenVideo(m_platform, *m_options.ports, m_mount.id(), std::move(options), std::move(done),
+                                m_options.apiBase, kPlayerApiUrl);
   else
-    m_loading = openScreenVideo(m_platform, m_mount.id(), std::move(options), std::move(done), m_options.apiBase,
-                                kPlayerApiUrl);
+    after(0, [this, load] { playerFailed(load, makeError("The experience was interrupted.")); });
 }
 
 void ScreenPlayer::playerReady(std::uint64_t load, double startAt, bool autoplay) {
@@ -630,10 +632,26 @@ void ScreenPlayer::buildScreen(const ScreenSelection& selection) {
     m_placement = clampedPlacement(next, minScale);
     layOut();
   });
-  r.listen(m_frame, "dblclick", [this](DomEvent&) {
-    if (!m_manifest || !m_options.stage.rect) return;
-    m_placement = homePlacement(m_options.stage.rect(), m_manifest->rig);
+  ScreenFrameDrag::Hooks hooks;
+  hooks.stage = [this] { return m_options.stage.rect ? m_options.stage.rect() : StagePixels{}; };
+  hooks.rig = [this]() -> const ScreenRig* { return m_manifest ? &m_manifest->rig : nullptr; };
+  hooks.placement = [this] { return m_placement; };
+  hooks.apply = [this](const Placement& placement) {
+    m_placement = placement;
     layOut();
+  };
+  hooks.manipulating = [this](bool moving, bool active) {
+    m_frame.setClass("immersive-screen-resize-frame--dragging", active);
+    m_frame.setClass("immersive-screen-resize-frame--moving", active && moving);
+    m_screenElement.setClass("immersive-screen-player--manipulating", active);
+    m_root.setClass("immersive-screen--manipulating", active);
+  };
+  hooks.ended = [] {};
+  hooks.reducedMotion = [this] { return reducedMotion(); };
+  m_drag = std::make_unique<ScreenFrameDrag>(r, m_frame, std::move(hooks));
+  r.listen(m_frame, "dblclick", [this](DomEvent&) {
+    if (!m_manifest || !m_options.stage.rect || !m_drag) return;
+    m_drag->glideTo(homePlacement(m_options.stage.rect(), m_manifest->rig));
   });
   // Stacking over the plate: glow 7, screen 8, foreground 9 (people are 10), the frame 13.
   m_glow.setStyle("z-index", "7");
@@ -660,6 +678,7 @@ void ScreenPlayer::buildScreen(const ScreenSelection& selection) {
 }
 
 void ScreenPlayer::removeScreen() {
+  m_drag.reset();
   m_statusView.reset();
   m_screen.reset();
   m_screenElement = m_mount = m_status = m_glow = m_foreground = m_frame = ui::Element();
@@ -796,6 +815,7 @@ bool ScreenPlayer::fits() const {
 
 void ScreenPlayer::fitCheck() {
   if (!m_manifest || m_destroyed) return;
+  if (m_drag) m_drag->cancel();  // a stage resize ends any drag
   if (!fits()) {
     m_tooSmall = true;
     if (m_video || m_pending)

@@ -20,6 +20,7 @@
 #include "immersive_manifest.h"
 #include "media_catalogue.h"
 #include "media_panel.h"
+#include "screen_frame_drag.h"
 #include "screen_placement.h"
 #include "screen_video.h"
 
@@ -51,6 +52,7 @@ struct ScreenPlayerOptions {
   bool initiallySeated = true;
   std::string apiBase;                   // where the bridge page is served (inside the host)
   UpdateReadiness* readiness = nullptr;  // the open panel holds "room-dialog"
+  ScreenPorts* ports = nullptr;          // what openScreenVideo plays through (needed without a factory)
   ScreenVideoFactory playerFactory;      // default: openScreenVideo
   sound::ProductEventSink productActionSink;
 };
@@ -88,6 +90,7 @@ class ScreenPlayer : public ui::Region {
   const std::optional<ScreenSelection>& selection() const { return m_selection; }
   ScreenVideo* video() const { return m_video.get(); }
   const Placement& placement() const { return m_placement; }
+  const std::optional<ImmersiveManifest>& manifestForTesting() const { return m_manifest; }
 
  private:
   enum class Watchdog { Startup, Buffering };
@@ -157,6 +160,7 @@ class ScreenPlayer : public ui::Region {
   std::unique_ptr<MediaPanel> m_panel;
   std::unique_ptr<ui::Region> m_screen;  // the screen, glow, foreground and frame while one hangs
   std::unique_ptr<ui::Region> m_statusView;
+  std::unique_ptr<ScreenFrameDrag> m_drag;
   ui::Element m_screenElement, m_mount, m_status, m_glow, m_foreground, m_frame;
 
   std::optional<ScreenSelection> m_selection;

@@ -384,6 +384,38 @@ TEST_F(ScreenPlayerTest, TheVolumeIsCarriedToTheNextVideo) {
   EXPECT_EQ(last().audio(), (AudioLevels{0.3, false}));
 }
 
+TEST_F(ScreenPlayerTest, DraggingACornerResizesFromTheOppositeCornerAndARailMovesIt) {
+  fake.page.setMedia("(prefers-reduced-motion: reduce)", true);  // no easing: each move places it
+  create();
+  pick("L_LUpnjgPso");
+  last().ready();
+  NodeId frame = fake.dom.querySelector(root, ".immersive-screen-resize-frame");
+  NodeId corner = fake.dom.querySelector(root, ".immersive-screen-resize-corner--se");
+  NodeId rail = fake.dom.querySelector(root, ".immersive-screen-frame-rail--n[data-move-rail]");
+  ASSERT_TRUE(frame && corner && rail);
+  Placement home = player->placement();
+  PixelRect size = mapRect(stage, player->manifestForTesting()->rig.screen);
+  auto pointer = [&](NodeId target, const char* type, double x, double y) {
+    fake.dom.dispatch(
+        target,
+        DomEvent{.type = type, .button = 0, .pointerId = 1, .pointerType = "mouse", .clientX = x, .clientY = y});
+  };
+  pointer(corner, "pointerdown", 100, 100);
+  EXPECT_TRUE(fake.dom.hasClass(root, "immersive-screen--manipulating"));
+  pointer(frame, "pointermove", 100 + size.width * 0.1, 100 + size.height * 0.1);
+  pointer(frame, "pointerup", 100 + size.width * 0.1, 100 + size.height * 0.1);
+  EXPECT_NEAR(player->placement().scale, home.scale + 0.1, 1e-9);
+  EXPECT_FALSE(fake.dom.hasClass(root, "immersive-screen--manipulating"));
+
+  pointer(rail, "pointerdown", 300, 100);
+  pointer(frame, "pointermove", -5000, 100);  // far past the wall's left edge
+  pointer(frame, "pointerup", -5000, 100);
+  EXPECT_EQ(player->placement().x, 0);
+
+  fake.dom.dispatch(frame, DomEvent{.type = "dblclick"});
+  EXPECT_EQ(player->placement(), home) << "back to its mount, even after a resize";
+}
+
 TEST_F(ScreenPlayerTest, DestroyingLeavesNothingBehind) {
   create();
   pick("L_LUpnjgPso");

@@ -15,6 +15,7 @@
 #include "audio_state.h"
 #include "common/result.h"
 #include "interface/platform/platform.h"
+#include "interface/platform/screen_ports.h"
 
 namespace lanternby::screen {
 
@@ -65,9 +66,9 @@ using ScreenVideoFactory =
 
 // The bridge inside the host (apiBase is the service's API base address), the video service's
 // player API from playerApiUrl otherwise.
-std::unique_ptr<ScreenVideo> openScreenVideo(Platform& platform, NodeId mount, ScreenVideoOptions options,
-                                             ScreenVideoDone done, const std::string& apiBase,
-                                             const std::string& playerApiUrl);
+std::unique_ptr<ScreenVideo> openScreenVideo(Platform& platform, ScreenPorts& ports, NodeId mount,
+                                             ScreenVideoOptions options, ScreenVideoDone done,
+                                             const std::string& apiBase, const std::string& playerApiUrl);
 
 // The published address of the player API script.
 inline constexpr char kPlayerApiUrl[] = "https://www.youtube.com/iframe_api";

@@ -7,8 +7,14 @@ namespace lanternby::screen {
 
 std::string cannotPlayError(int code) { return "YouTube could not play this video (" + std::to_string(code) + ")"; }
 
-ScreenVideoBase::ScreenVideoBase(Platform& platform, NodeId mount, ScreenVideoOptions options, ScreenVideoDone done)
-    : Region(platform), m_platform(platform), m_mount(mount), m_options(std::move(options)), m_done(std::move(done)) {
+ScreenVideoBase::ScreenVideoBase(Platform& platform, Frames& frames, NodeId mount, ScreenVideoOptions options,
+                                 ScreenVideoDone done)
+    : Region(platform),
+      m_platform(platform),
+      m_frames(frames),
+      m_mount(mount),
+      m_options(std::move(options)),
+      m_done(std::move(done)) {
   m_limit = after(m_options.timeoutMs > 0 ? m_options.timeoutMs : 15000,
                   [this] { failBeforeReady(makeError(kTooSlowError)); });
 }
@@ -24,7 +30,7 @@ void ScreenVideoBase::becomeReady() {
   timers().cancel(m_limit);
   if (m_frame) {
     if (m_options.autoplay)
-      own(m_platform.frames.observeIntersection(m_frame, {0, 0.500001}, [this](double ratio) {
+      own(m_frames.observeIntersection(m_frame, {0, 0.500001}, [this](double ratio) {
         m_inView = ratio;
         tryAutoplay();
       }));

@@ -12,7 +12,7 @@ namespace lanternby::screen {
 
 class ScreenVideoBase : public ui::Region, public ScreenVideo {
  public:
-  ScreenVideoBase(Platform& platform, NodeId mount, ScreenVideoOptions options, ScreenVideoDone done);
+  ScreenVideoBase(Platform& platform, Frames& frames, NodeId mount, ScreenVideoOptions options, ScreenVideoDone done);
   ~ScreenVideoBase() override;
 
   NodeId frame() const override { return m_frame; }
@@ -42,6 +42,7 @@ class ScreenVideoBase : public ui::Region, public ScreenVideo {
   int storedState() const { return m_state; }
 
   Platform& m_platform;
+  Frames& m_frames;
   NodeId m_mount;
   ScreenVideoOptions m_options;
   AudioState m_audio;

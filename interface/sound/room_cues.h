@@ -11,7 +11,8 @@ namespace lanternby::sound {
 
 class RoomCues {
  public:
-  explicit RoomCues(Platform& platform) : m_player(platform) {}
+  explicit RoomCues(Platform& platform, SoundPlayer::AudioFactory makeAudio = {})
+      : m_player(platform, std::move(makeAudio)) {}
 
   void receiveSeat(const std::string& personId, const std::optional<std::string>& ownId);
   void receiveMessage(const std::string& senderId, const std::optional<std::string>& ownId);

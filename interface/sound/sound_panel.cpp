@@ -142,7 +142,11 @@ class Fader : public ui::Region {
 };
 
 SoundPanel::SoundPanel(Platform& platform, SoundPanelOptions options)
-    : Region(platform), m_platform(platform), m_options(std::move(options)), m_player(platform) {
+    : Region(platform),
+      m_platform(platform),
+      m_options(std::move(options)),
+      m_ownPlayer(m_options.player ? nullptr : std::make_unique<SoundPlayer>(platform)),
+      m_player(m_options.player ? *m_options.player : *m_ownPlayer) {
   m_rows = el("div", {{"class", "volume-popover__rows"}});
   m_bloom = el("div", {{"class", "volume-popover__bloom"}, {"id", "sound-trims"}, {"hidden", true}});
   m_disclosure = el("button",

@@ -31,6 +31,7 @@ struct SoundPanelOptions {
   RoomMusic* music = nullptr;
   std::function<void(bool silent)> onSilenceChange;
   ProductEventSink productActionSink;
+  SoundPlayer* player = nullptr;  // the previews' player; the panel makes its own without one
 };
 
 class SoundPanel : public ui::Region {
@@ -62,7 +63,8 @@ class SoundPanel : public ui::Region {
 
   Platform& m_platform;
   SoundPanelOptions m_options;
-  SoundPlayer m_player;
+  std::unique_ptr<SoundPlayer> m_ownPlayer;
+  SoundPlayer& m_player;
   AudioChannel* m_channel = nullptr;
   Registration m_channelSubscription;
   std::unique_ptr<Fader> m_screenRow, m_musicRow, m_soundsRow;

@@ -43,6 +43,7 @@ class SoundPanelTest : public ::testing::Test {
   }
   ~SoundPanelTest() override {
     panel.reset();
+    player.reset();
     music.reset();
   }
   void create(bool withMusic = true) {
@@ -57,6 +58,11 @@ class SoundPanelTest : public ::testing::Test {
     options.music = music.get();
     options.onSilenceChange = [this](bool silent) { this->silent = silent; };
     options.productActionSink = [this](const ProductEvent& event) { events.push_back(event.event); };
+    player = std::make_unique<SoundPlayer>(fake.platform(), [this] {
+      ++previews;
+      return fake.dom.createElement("audio");
+    });
+    options.player = player.get();
     panel = std::make_unique<SoundPanel>(fake.platform(), std::move(options));
   }
   NodeId range(const char* label) {
@@ -78,7 +84,9 @@ class SoundPanelTest : public ::testing::Test {
   NodeId root = 0, button = 0;
   std::size_t nodesBefore = 0, listenersBefore = 0;
   std::unique_ptr<RoomMusic> music;
+  std::unique_ptr<SoundPlayer> player;
   std::unique_ptr<SoundPanel> panel;
+  int previews = 0;
   std::vector<std::string> events;
   bool silent = false;
 };
@@ -111,10 +119,10 @@ TEST_F(SoundPanelTest, SlidingTheSoundsToZeroMutesThemAndRemembersTheLevel) {
   EXPECT_EQ(events.back(), "room sounds muted");
 
   fake.loop.advance(300);  // past the first preview's repeat gap
-  std::size_t previews = fake.media.played().size();
+  int before = previews;
   drag("Sounds volume", {30});  // released above 0: on again, with a preview of a bubble
   EXPECT_TRUE(readSoundPreferences(fake.storage).enabled);
-  EXPECT_EQ(fake.media.played().size(), previews + 1);
+  EXPECT_EQ(previews, before + 1);
   EXPECT_EQ(events.back(), "room sounds unmuted");
 }
 

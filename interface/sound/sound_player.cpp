@@ -12,7 +12,8 @@ struct SoundPlayer::Sound {
   Registration play;
 };
 
-SoundPlayer::SoundPlayer(Platform& platform) : m_platform(platform) {}
+SoundPlayer::SoundPlayer(Platform& platform, AudioFactory makeAudio)
+    : m_platform(platform), m_makeAudio(std::move(makeAudio)) {}
 
 SoundPlayer::~SoundPlayer() {
   std::vector<int> ids;
@@ -31,7 +32,7 @@ bool SoundPlayer::play(Cue cue, bool force) {
   Dom& dom = m_platform.dom;
   int id = m_next++;
   auto sound = std::make_unique<Sound>();
-  NodeId element = dom.createElement("audio");
+  NodeId element = m_makeAudio ? m_makeAudio() : dom.createElement("audio");
   sound->element = element;
   dom.setAttribute(element, "preload", "auto");
   dom.setAttribute(element, "src", assetUrl(cueFile(cue)));

@@ -2,6 +2,7 @@
 // may overlap; the same sound started again within 240 ms is skipped. Every failure is silent.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -14,7 +15,10 @@ class SoundPlayer {
  public:
   static constexpr double kRepeatGapMs = 240;
 
-  explicit SoundPlayer(Platform& platform);
+  // Makes the audio element of one sound (a new <audio> unless a test watches them).
+  using AudioFactory = std::function<NodeId()>;
+
+  explicit SoundPlayer(Platform& platform, AudioFactory makeAudio = {});
   ~SoundPlayer();  // stops every sound still playing
   SoundPlayer(const SoundPlayer&) = delete;
   SoundPlayer& operator=(const SoundPlayer&) = delete;
@@ -28,6 +32,7 @@ class SoundPlayer {
   void finish(int id);
 
   Platform& m_platform;
+  AudioFactory m_makeAudio;
   std::map<Cue, double> m_lastStart;
   std::map<int, std::unique_ptr<Sound>> m_sounds;
   int m_next = 1;

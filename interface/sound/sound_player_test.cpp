@@ -8,6 +8,20 @@
 namespace lanternby::sound {
 namespace {
 
+// Every audio element the player makes, in order.
+struct Made {
+  explicit Made(FakeDom& dom) : dom(dom) {}
+  SoundPlayer::AudioFactory factory() {
+    return [this] {
+      NodeId element = dom.createElement("audio");
+      elements.push_back(element);
+      return element;
+    };
+  }
+  FakeDom& dom;
+  std::vector<NodeId> elements;
+};
+
 TEST(SoundPlayer, TheSameSoundWithin240MsPlaysOnceAndSoundsOverlap) {
   FakePlatform fake;
   SoundPlayer player(fake.platform());
@@ -22,11 +36,12 @@ TEST(SoundPlayer, TheSameSoundWithin240MsPlaysOnceAndSoundsOverlap) {
 
 TEST(SoundPlayer, PreferencesDecideWhetherAndHowLoud) {
   FakePlatform fake;
-  SoundPlayer player(fake.platform());
+  Made made(fake.dom);
+  SoundPlayer player(fake.platform(), made.factory());
   setSoundsVolume(fake.storage, 0.5);
   setCueLevel(fake.storage, Cue::ForYou, 0.5);
   ASSERT_TRUE(player.play(Cue::ForYou));
-  NodeId element = fake.media.played().back();
+  NodeId element = made.elements.back();
   EXPECT_DOUBLE_EQ(fake.media.volume(element), 0.44 * 0.5 * 0.5);
   EXPECT_EQ(fake.dom.getAttribute(element, "src"), "/sounds/for-you.mp3");
 
@@ -42,15 +57,16 @@ TEST(SoundPlayer, PreferencesDecideWhetherAndHowLoud) {
 TEST(SoundPlayer, AFinishedOrRefusedSoundIsLetGoAndDestroyStopsTheRest) {
   FakePlatform fake;
   std::size_t before = (fake.dom.collectGarbage(), fake.dom.liveNodeCount());
+  Made made(fake.dom);
   {
-    SoundPlayer player(fake.platform());
+    SoundPlayer player(fake.platform(), made.factory());
     fake.media.setAutoplayAllowed(false);
     player.play(Cue::Message);
     fake.loop.runTasks();
     EXPECT_EQ(player.playing(), 0u);  // refused: gone
     fake.media.setAutoplayAllowed(true);
     player.play(Cue::Settle);
-    NodeId settle = fake.media.played().back();
+    NodeId settle = made.elements.back();
     fake.loop.runTasks();
     EXPECT_EQ(player.playing(), 1u);
     fake.dom.dispatch(settle, DomEvent{.type = "ended"});
@@ -68,8 +84,9 @@ TEST(SoundPlayer, AFinishedOrRefusedSoundIsLetGoAndDestroyStopsTheRest) {
 
 TEST(RoomCues, OnlyOtherPeoplesArrivalsWordsAndGreetingsSound) {
   FakePlatform fake;
-  RoomCues cues(fake.platform());
-  auto audios = [&] { return fake.media.played().size(); };
+  Made made(fake.dom);
+  RoomCues cues(fake.platform(), made.factory());
+  auto audios = [&] { return made.elements.size(); };
   std::optional<std::string> me = "me";
   cues.receiveSeat("me", me);
   cues.receiveSeat("them", std::nullopt);  // not in the room yet

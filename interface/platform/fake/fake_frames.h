@@ -12,8 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "interface/platform/frames.h"
-#include "interface/platform/video_service.h"
+#include "interface/platform/screen_ports.h"
 
 namespace lanternby {
 
@@ -100,6 +99,13 @@ class FakeVideoService final : public VideoService {
   int m_forgotten = 0;
   int m_nextWaiter = 1;
   VideoPlayerId m_nextPlayer = 1;
+};
+
+// Both, with the bundle the screen takes.
+struct FakeScreenPorts {
+  FakeFrames frames;
+  FakeVideoService videos;
+  ScreenPorts ports{frames, videos};
 };
 
 }  // namespace lanternby

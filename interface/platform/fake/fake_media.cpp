@@ -32,7 +32,6 @@ void FakeMedia::fire(NodeId element, const char* type) {
 
 Registration FakeMedia::play(NodeId element, std::function<void(PlayOutcome)> done) {
   state(element).calls.emplace_back("play");
-  m_played.push_back(element);
   PlayOutcome outcome = !m_autoplayAllowed ? PlayOutcome::Refused
                         : m_failPlays      ? PlayOutcome::Failed
                                            : PlayOutcome::Playing;

@@ -52,8 +52,6 @@ class FakeMedia final : public Media {
   // --- what the test reads ---
   const std::vector<std::string>& calls(NodeId element) { return state(element).calls; }
   int pendingPlays() const { return static_cast<int>(m_pendingPlays.size()); }
-  // Every element play() was called on, in order (once per call).
-  const std::vector<NodeId>& played() const { return m_played; }
 
  private:
   struct State {
@@ -72,7 +70,6 @@ class FakeMedia final : public Media {
   FakeDom& m_dom;
   FakeLoop& m_loop;
   std::map<NodeId, State> m_elements;
-  std::vector<NodeId> m_played;
   std::map<std::uint64_t, std::function<void(PlayOutcome)>> m_pendingPlays;
   std::uint64_t m_nextPlay = 1;
   bool m_autoplayAllowed = true, m_failPlays = false, m_refuseSeeks = false;

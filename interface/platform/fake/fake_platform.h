@@ -14,7 +14,6 @@
 
 #include "fake_browser_keys.h"
 #include "fake_dom.h"
-#include "fake_frames.h"
 #include "fake_graphics.h"
 #include "fake_host_bridge.h"
 #include "fake_http.h"
@@ -53,8 +52,6 @@ class FakePlatform {
   FakeMedia media;
   FakeGraphics graphics{media};
   FakeVideoFrames video;
-  FakeFrames frames;
-  FakeVideoService videoService;
 
  private:
   Platform m_platform;

@@ -92,3 +92,14 @@ void WebVideoService::destroy(VideoPlayerId player) {
 }
 
 }  // namespace lanternby::web
+
+namespace lanternby {
+
+ScreenPorts& webScreenPorts() {
+  static auto* frames = new web::WebFrames();
+  static auto* videos = new web::WebVideoService();
+  static auto* ports = new ScreenPorts{*frames, *videos};
+  return *ports;
+}
+
+}  // namespace lanternby

@@ -5,8 +5,7 @@
 #include <cstdint>
 #include <map>
 
-#include "interface/platform/frames.h"
-#include "interface/platform/video_service.h"
+#include "interface/platform/screen_ports.h"
 
 namespace lanternby::web {
 
@@ -34,3 +33,7 @@ class WebVideoService final : public VideoService {
 };
 
 }  // namespace lanternby::web
+
+namespace lanternby {
+ScreenPorts& webScreenPorts();  // one per page, never destroyed
+}  // namespace lanternby

@@ -1,7 +1,6 @@
 #include "web_platform.h"
 
 #include "web_dom.h"
-#include "web_frames.h"
 #include "web_graphics.h"
 #include "web_host.h"
 #include "web_media.h"
@@ -28,10 +27,8 @@ struct WebAdapters {
   web::WebMedia media;
   web::WebGraphics graphics;
   web::WebVideoFrames video;
-  web::WebFrames frames;
-  web::WebVideoService videoService;
-  Platform platform{scheduler, scheduler, storage, dom,      http,  sockets, host,        keys,
-                    page,      intl,      random,  media,   graphics, video, frames,  videoService};
+  Platform platform{scheduler, scheduler, storage, dom,    http,  sockets,  host,
+                    keys,      page,      intl,    random, media, graphics, video};
 };
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "interface/core/ui/keyed_list.h"
 #include "interface/core/ui/region.h"
 #include "tests/e2e/harness/graphics_checks.h"
+#include "interface/platform/web/web_frames.h"
 #include "interface/platform/web/web_platform.h"
 
 // What the adapters' tables hold: nodes kept alive by a handle, listeners and pending timers.
@@ -354,19 +355,22 @@ class Harness : public ui::Region {
   // A size observer hears the box change, as an event of its own type aimed at the box.
   // --- frames: messages only from the frame listened to, only to its origin; intersection ---
   void checkFrames() {
-    Frames& frames = m_platform.frames;
+    Frames& frames = webScreenPorts().frames;
     m_frameA = el("iframe", {{"src", "frame.html#a"}, {"title", "a"}, {"class", "frame-probe"}});
     m_frameB = el("iframe", {{"src", "frame.html#b"}, {"title", "b"}, {"class", "frame-probe"}});
     m_outOfView = el("div", {{"class", "frame-probe-hidden"}});
-    m_outOfView.setStyle("position", "fixed").setStyle("top", "-500px").setStyle("width", "20px").setStyle("height", "20px");
+    m_outOfView.setStyle("position", "fixed")
+        .setStyle("top", "-500px")
+        .setStyle("width", "20px")
+        .setStyle("height", "20px");
     own(frames.listen(m_frameA.id(), [this](const FrameMessage& message) {
       m_originA = message.origin;
       m_fromA.push_back(message.json);
       if (nlohmann::json::parse(message.json, nullptr, false) != nlohmann::json{{"from", "a"}}) return;
       std::string origin = m_platform.page.location().origin;
-      m_platform.frames.post(m_frameA.id(), R"({"ping":1})", origin);
-      m_platform.frames.post(m_frameA.id(), R"({"ping":2})", "https://elsewhere.example");
-      m_platform.frames.post(m_frameA.id(), "{not json", origin);
+      webScreenPorts().frames.post(m_frameA.id(), R"({"ping":1})", origin);
+      webScreenPorts().frames.post(m_frameA.id(), R"({"ping":2})", "https://elsewhere.example");
+      webScreenPorts().frames.post(m_frameA.id(), "{not json", origin);
       after(800, [this, origin] {
         bool sawEcho = false, sawElsewhere = false, sawB = false;
         for (const std::string& json : m_fromA) {
