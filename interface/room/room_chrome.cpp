@@ -31,12 +31,20 @@ class TopBarPart final : public RoomTopBar {
     m_context.showConversationsOn = [this](bool on) { m_bar.setConversationsOn(on); };
     m_context.showConversationsPresent = [this](bool present) { m_bar.setConversationsPresent(present); };
     m_context.showConversationsOpen = [this](bool open) { m_bar.setLatelyExpanded(open); };
+    m_context.soundAnchor = [this] { return m_bar.soundAnchor().id(); };
+    m_context.showSoundMuted = [this](bool muted) { m_bar.setSoundMuted(muted); };
+    m_context.insertBarAction = [this](NodeId button) {
+      return m_bar.insertActionBeforeExit(ui::Element(m_context.platform.dom, button));
+    };
   }
   ~TopBarPart() override {
     m_context.showLatelyDot = nullptr;
     m_context.showConversationsOn = nullptr;
     m_context.showConversationsPresent = nullptr;
     m_context.showConversationsOpen = nullptr;
+    m_context.soundAnchor = nullptr;
+    m_context.showSoundMuted = nullptr;
+    m_context.insertBarAction = nullptr;
   }
 
   TopBar& bar() { return m_bar; }

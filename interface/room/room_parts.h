@@ -82,6 +82,11 @@ struct RoomContext {
   // whether anything is unseen.
   std::function<void(NodeId button)> toggleLately;
   std::function<void(bool unseen)> showLatelyDot;
+  // Set by the top bar: its sound button (the sound panel's anchor), its muted glyph, and a place
+  // for another part's button before its leave button (the returned operation takes it out).
+  std::function<NodeId()> soundAnchor;
+  std::function<void(bool muted)> showSoundMuted;
+  std::function<std::function<void()>(NodeId button)> insertBarAction;
   // The own card's "room" action: the conversations' neighbour opens the room chat with its
   // composer focused.
   std::function<void()> openRoomChat;

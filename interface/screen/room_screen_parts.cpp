@@ -43,25 +43,35 @@ class MusicPart final : public room::RoomNeighbour {
   std::unique_ptr<sound::RoomMusic> m_music;
 };
 
-// The sound panel, and until the top bar offers them, the room's own sound button and the place
-// the screen's trigger goes.
+// The sound panel under the top bar's sound button; in a room without a top bar, under a sound
+// button of its own, next to which the screen's trigger goes.
 class SoundPart final : public room::RoomNeighbour, public ui::Region {
  public:
   SoundPart(room::RoomContext& context, std::shared_ptr<Wiring> wiring)
       : Region(context.platform), m_wiring(std::move(wiring)) {
-    ui::Element button = el(
-        "button",
-        {{"type", "button"}, {"class", "icon-btn icon-btn--sound"}, {"aria-label", "Sound"}, {"aria-haspopup", "true"}},
-        {icon(kSpeakerGlyph)});
-    setRoot(el("div", {{"class", "room-media-controls"}}, {button}));
-    mount(adopt(context.root));
-    m_wiring->controls = root().id();
-    m_wiring->soundButton = button.id();
     sound::SoundPanelOptions options;
+    if (context.soundAnchor && context.soundAnchor()) {
+      options.soundAnchor = context.soundAnchor();
+      room::RoomContext* ctx = &context;
+      options.onSilenceChange = [ctx](bool silent) {
+        if (ctx->showSoundMuted) ctx->showSoundMuted(silent);
+      };
+    } else {
+      ui::Element button = el("button",
+                              {{"type", "button"},
+                               {"class", "icon-btn icon-btn--sound"},
+                               {"aria-label", "Sound"},
+                               {"aria-haspopup", "true"}},
+                              {icon(kSpeakerGlyph)});
+      setRoot(el("div", {{"class", "room-media-controls"}}, {button}));
+      mount(adopt(context.root));
+      m_wiring->controls = root().id();
+      m_wiring->soundButton = button.id();
+      options.soundAnchor = button.id();
+      options.onSilenceChange = [button](bool silent) mutable { button.setClass("icon-btn--muted", silent); };
+    }
     options.root = context.root;
-    options.soundAnchor = button.id();
     options.music = m_wiring->music;
-    options.onSilenceChange = [button](bool silent) mutable { button.setClass("icon-btn--muted", silent); };
     options.productActionSink = m_wiring->services.productEvents;
     m_panel = std::make_unique<sound::SoundPanel>(context.platform, std::move(options));
     m_wiring->panel = m_panel.get();
@@ -137,8 +147,12 @@ class ScreenPart final : public room::RoomNeighbour {
     options.stage.onResize = [ctx](std::function<void()> listener) {
       return ctx->stage.onResize([listener = std::move(listener)](const room::StageRect&) { listener(); });
     };
-    options.topBar = m_wiring->controls;
-    options.beforeInTopBar = m_wiring->soundButton;
+    if (context.insertBarAction) {
+      options.placeTrigger = context.insertBarAction;
+    } else {
+      options.topBar = m_wiring->controls;
+      options.beforeInTopBar = m_wiring->soundButton;
+    }
     options.manifestUrl = context.manifest.immersive.value_or("");
     Wiring* w = m_wiring.get();
     options.setRoomAudioDucked = [w](bool ducked) {

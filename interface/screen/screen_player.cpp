@@ -75,7 +75,10 @@ ScreenPlayer::ScreenPlayer(Platform& platform, ScreenPlayerOptions options)
     if (event.pointerType != "touch") scheduleHoverClose();
   });
   setRoot(m_trigger);
-  if (m_options.topBar) mount(adopt(m_options.topBar), adopt(m_options.beforeInTopBar));
+  if (m_options.placeTrigger)
+    m_unplaceTrigger = m_options.placeTrigger(m_trigger.id());
+  else if (m_options.topBar)
+    mount(adopt(m_options.topBar), adopt(m_options.beforeInTopBar));
 
   MediaPanelActions actions;
   actions.onSelect = [this](const ScreenSelection& selection, const VideoOrigin& origin) {
@@ -119,6 +122,7 @@ ScreenPlayer::~ScreenPlayer() {
   if (m_panel) m_panel->close();
   m_panel.reset();
   m_root.removeAttr("data-immersive-screen");
+  if (m_unplaceTrigger) m_unplaceTrigger();
 }
 
 // --- start-up ---

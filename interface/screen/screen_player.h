@@ -42,7 +42,9 @@ struct ScreenPlayerOptions {
   ScreenStage stage;
   NodeId topBar = 0;          // the trigger goes in here,
   NodeId beforeInTopBar = 0;  // before this element (the exit button); 0 appends
-  std::string manifestUrl;    // empty: the room has no screen
+  // Or the top bar places the trigger itself (and the returned operation takes it out).
+  std::function<std::function<void()>(NodeId trigger)> placeTrigger;
+  std::string manifestUrl;  // empty: the room has no screen
   std::function<void(bool)> setRoomAudioDucked;
   std::function<void(sound::AudioChannel*)> setScreenAudioChannel;
   std::function<void(bool)> setCameraImmersive;
@@ -199,6 +201,7 @@ class ScreenPlayer : public ui::Region {
   double m_watchdogRemaining = 0, m_watchdogStartedAt = 0;
   bool m_closePostponed = false;
   Registration m_roomDialog;
+  std::function<void()> m_unplaceTrigger;
   Registration m_stageResize;
 };
 

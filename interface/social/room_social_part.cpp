@@ -67,6 +67,17 @@ class RoomSocialPart final : public room::RoomNeighbour {
       // With the conversation window the dot is the window's; Lately's own shows only without it.
       if (m_context.showLatelyDot && !m_context.openRoomMessage) m_context.showLatelyDot(unseen);
     };
+    // What the person watches, offered with a tune-in once the screen's parts are composed.
+    host.watchingOffer = [this](const presence::Occupant& person) -> std::optional<CardWatching> {
+      if (!m_context.watchingOffer) return std::nullopt;
+      std::optional<presence::Watching> watching = m_context.watchingOffer(person.id);
+      if (!watching) return std::nullopt;
+      std::string id = person.id;
+      return CardWatching{*watching, [this, id] {
+                            m_social->closeCard();
+                            if (m_context.tuneIn) m_context.tuneIn(id);
+                          }};
+    };
     m_social = std::make_unique<RoomSocial>(context.platform, context.readiness, std::move(host));
     m_social->mount(m_stage);
 

@@ -1,9 +1,10 @@
 // The shared screen and the room's sound in Chromium against the real local service, run with the
 // stand-in of the video service's player (the page's request for the player API is answered with
 // the service's stand-in script; nothing reaches the video service). Ada sits in Quiet Vale, opens
-// the screen, picks a catalogue video and it plays on the wall; the room hears what she watches,
-// and Ben's window receives it; the sound panel changes the music's volume and a reload keeps it;
-// the product events of all this reach the service by their names.
+// the screen, picks a catalogue video and it plays on the wall; Ben's window hears what she
+// watches, and he tunes in from her card to within a second of her; her pause reaches his window;
+// the sound panel changes the music's volume and a reload keeps it; the product events of all
+// this reach the service by their names.
 import assert from "node:assert/strict";
 import { existsSync } from "node:fs";
 import { join } from "node:path";
@@ -114,14 +115,30 @@ describe("the shared screen and the room's sound", () => {
     assert.equal(heard.at(-1).watching.videoId, "SnUBb-FAlCY");
     assert.equal(heard.at(-1).watching.title, "Forest rain");
     await ada.mouse.move(5, 700);  // away from the panel
-    await ada.waitForTimeout(600);
+    await ada.waitForTimeout(400);
     await screenshot(ada, "screen-playing");
+
+    // Ben tunes in from Ada's card and lands within a second of where she is.
+    await ben.locator(`.seat[data-occupant="${adaAccount.id}"]`).click();
+    const offer = ben.locator(".card .card__watching-row");
+    await offer.waitFor();
+    assert.equal(await offer.getAttribute("aria-label"), "Watch with Ada — Forest rain");
+    await offer.click();
+    const benClip = ben.locator(".immersive-screen-player__mount video");
+    await until(() => benClip.evaluate((video) => !video.paused && video.currentTime > 0),
+                (playing) => playing === true, "Ben's clip plays", 30000);
+    const [adaAt, benAt] = await Promise.all([clip.evaluate((v) => v.currentTime), benClip.evaluate((v) => v.currentTime)]);
+    assert.ok(Math.abs(adaAt - benAt) < 1, `Ada at ${adaAt}, Ben at ${benAt}`);
+    assert.equal(await ben.locator(".immersive-screen-player").getAttribute("aria-label"), "Forest rain screen");
+    await ben.mouse.move(5, 700);
+    await screenshot(ben, "screen-tuned-in");
 
     // Pausing from the panel is heard by the room too.
     assert.equal(await trigger.getAttribute("aria-label"), "Open screen controls");
     await trigger.click();
     await ada.getByRole("button", { name: "Pause" }).click();
-    await until(() => Promise.resolve(benFrames.filter((f) => f.t === "watching" && f.watching).at(-1)),
+    await until(() => Promise.resolve(benFrames.filter((f) => f.t === "watching" && f.id === adaAccount.id
+                                                      && f.watching).at(-1)),
                 (last) => last && last.watching.playing === false, "Ben hears the pause");
     await ada.mouse.move(5, 700);  // leaving the panel closes it
     await panel.waitFor({ state: "hidden" });
@@ -164,5 +181,7 @@ describe("the shared screen and the room's sound", () => {
     assert.match(summary, /\b2 {2}screen opened\n/);  // she opened the panel twice
     assert.match(summary, /screen video selected \(catalogue: nature\)/);
     assert.match(summary, /screen paused/);
+    assert.match(summary, /\b1 {2}shared screen selected\n/);
+    assert.match(summary, /shared screen playback started/);
   });
 });
