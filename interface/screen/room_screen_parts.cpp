@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "interface/sound/room_cues.h"
+#include "interface/sound/sound_player.h"
 #include "interface/sound/room_music.h"
 #include "interface/sound/sound_panel.h"
 #include "screen_player.h"
@@ -21,6 +21,7 @@ struct Wiring {
   ScreenAndSoundServices services;
   sound::RoomMusic* music = nullptr;
   sound::SoundPanel* panel = nullptr;
+  std::unique_ptr<sound::SoundPlayer> cuePlayer;  // the room's cues; lives with the sound panel's part
   ScreenPlayer* screen = nullptr;
   WatchFollower follower;
   NodeId controls = 0, soundButton = 0;
@@ -75,8 +76,10 @@ class SoundPart final : public room::RoomNeighbour, public ui::Region {
     options.productActionSink = m_wiring->services.productEvents;
     m_panel = std::make_unique<sound::SoundPanel>(context.platform, std::move(options));
     m_wiring->panel = m_panel.get();
+    m_wiring->cuePlayer = std::make_unique<sound::SoundPlayer>(context.platform);
   }
   ~SoundPart() override {
+    m_wiring->cuePlayer.reset();
     m_wiring->panel = nullptr;
     m_panel.reset();
     m_wiring->controls = m_wiring->soundButton = 0;
@@ -85,26 +88,6 @@ class SoundPart final : public room::RoomNeighbour, public ui::Region {
  private:
   std::shared_ptr<Wiring> m_wiring;
   std::unique_ptr<sound::SoundPanel> m_panel;
-};
-
-class CuesPart final : public room::RoomNeighbour {
- public:
-  explicit CuesPart(room::RoomContext& context) : m_context(context), m_cues(context.platform) {}
-  void sat(const presence::Occupant& occupant) override { m_cues.receiveSeat(occupant.id, own()); }
-  void roomMessage(const presence::incoming::RoomMessage& message) override {
-    m_cues.receiveMessage(message.fromId, own());
-  }
-  void reacted(const presence::incoming::Reacted& reaction) override {
-    m_cues.receiveReaction(reaction.fromId, reaction.to, reaction.kind, own());
-  }
-
- private:
-  std::optional<std::string> own() const {
-    std::string id = m_context.ownId ? m_context.ownId() : std::string();
-    return id.empty() ? std::nullopt : std::optional<std::string>(id);
-  }
-  room::RoomContext& m_context;
-  sound::RoomCues m_cues;
 };
 
 class FollowerPart final : public room::RoomNeighbour {
@@ -198,8 +181,11 @@ void addScreenAndSound(room::RoomParts& parts, ScreenAndSoundServices services) 
   parts.soundPanel = [wiring](room::RoomContext& context) -> std::unique_ptr<room::RoomNeighbour> {
     return std::make_unique<SoundPart>(context, wiring);
   };
-  parts.cues = [](room::RoomContext& context) -> std::unique_ptr<room::RoomNeighbour> {
-    return std::make_unique<CuesPart>(context);
+  // The room decides when a cue is due (room::RoomCues); the sound player plays it.
+  parts.playCue = [wiring](std::string_view cue) {
+    if (!wiring->cuePlayer) return;
+    for (sound::Cue known : sound::kCues)
+      if (sound::cueName(known) == cue) wiring->cuePlayer->play(known);
   };
   parts.watchFollower = [wiring](room::RoomContext& context) -> std::unique_ptr<room::RoomNeighbour> {
     return std::make_unique<FollowerPart>(context, wiring);

@@ -1,6 +1,6 @@
 // The shared screen and the room's sound as neighbours of the room view: the music player (9),
-// the sound panel (10), the cues (11), the watch follower (12) and the screen player (13),
-// wired to each other as the room composes them.
+// the sound panel (10), the sound player the room's cues play through (11), the watch follower
+// (12) and the screen player (13), wired to each other as the room composes them.
 //
 //   room::RoomParts parts;
 //   screen::addScreenAndSound(parts, {.productEvents = events.sink(), .apiBase = ...});

@@ -143,6 +143,14 @@ TEST_F(RoomScreenTest, TheTriggerComesWithTheSeatAndWhatIsWatchedGoesToTheRoom) 
   EXPECT_FALSE(query(".volume-popover__range[aria-label='Screen volume']"));
 }
 
+TEST_F(RoomScreenTest, SomeoneElseSittingDownIsHeard) {
+  enter({});
+  fake.loop.runTasks();
+  int before = fake.media.pendingPlays();
+  peer->deliver(frame("sat", {{"occupant", person(kAsh, "tl2")}}));
+  EXPECT_EQ(fake.media.pendingPlays(), before + 1) << "the settle cue started";
+}
+
 TEST_F(RoomScreenTest, LeavingTheRoomLeavesNothingBehind) {
   connect();
   std::size_t listeners = fake.dom.listenerCount();

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "interface/platform/fake/fake_platform.h"
-#include "room_cues.h"
 
 namespace lanternby::sound {
 namespace {
@@ -80,30 +79,6 @@ TEST(SoundPlayer, AFinishedOrRefusedSoundIsLetGoAndDestroyStopsTheRest) {
   fake.dom.collectGarbage();
   EXPECT_EQ(fake.dom.liveNodeCount(), before);
   EXPECT_EQ(fake.dom.listenerCount(), 0u);
-}
-
-TEST(RoomCues, OnlyOtherPeoplesArrivalsWordsAndGreetingsSound) {
-  FakePlatform fake;
-  Made made(fake.dom);
-  RoomCues cues(fake.platform(), made.factory());
-  auto audios = [&] { return made.elements.size(); };
-  std::optional<std::string> me = "me";
-  cues.receiveSeat("me", me);
-  cues.receiveSeat("them", std::nullopt);  // not in the room yet
-  EXPECT_EQ(audios(), 0u);
-  cues.receiveSeat("them", me);
-  EXPECT_EQ(audios(), 1u);
-  cues.receiveMessage("me", me);
-  cues.receiveMessage("them", me);
-  EXPECT_EQ(audios(), 2u);
-  cues.receiveReaction("them", std::string("someone-else"), "love", me);
-  cues.receiveReaction("them", std::nullopt, "keep", me);
-  EXPECT_EQ(audios(), 2u);
-  cues.receiveReaction("them", std::nullopt, "hello", me);
-  EXPECT_EQ(audios(), 3u);
-  fake.loop.advance(300);
-  cues.receiveReaction("them", me, "love", me);
-  EXPECT_EQ(audios(), 4u);
 }
 
 }  // namespace
