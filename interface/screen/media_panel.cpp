@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "interface/core/vocabulary/json.h"
-#include "interface/core/vocabulary/text.h"
+#include "common/text.h"
 
 namespace lanternby::screen {
 
