@@ -44,9 +44,15 @@ void AppController::placesLoaded(std::vector<Place> places) {
   m_presence->connect();
 
   if (m_options.screens.settings) {
-    m_settings = m_options.screens.settings(
-        m_platform.dom.body(), m_presence->identity(),
-        [this](const LocalIdentity& saved) { saveIdentity(m_platform.storage, saved); }, m_options.start.profile);
+    SettingsRequest request;
+    request.body = m_platform.dom.body();
+    request.identity = m_presence->identity();
+    request.save = [this](const LocalIdentity& saved) { saveIdentity(m_platform.storage, saved); };
+    request.openAtStart = m_options.start.profile;
+    request.api = m_options.api;
+    request.auth = &m_auth;
+    request.readiness = m_options.readiness;
+    m_settings = m_options.screens.settings(std::move(request));
   }
   if (isInHost(m_platform)) {
     // The settings shortcut from the tray; a failure to subscribe is silent.

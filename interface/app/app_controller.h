@@ -32,6 +32,7 @@ class AppController {
     LobbyMount lobby = mountLobby;
     UpdateCard* updateCard = nullptr;      // owned by the start sequence
     UpdateReadiness* readiness = nullptr;  // owned by the start sequence
+    ApiClient* api = nullptr;              // the window's, for the settings panel
     // Shows a terminal screen once the controller has ended itself (a stopping notice).
     std::function<void(std::unique_ptr<TerminalScreen>)> showTerminal;
   };

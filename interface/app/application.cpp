@@ -9,17 +9,6 @@ namespace {
 
 constexpr double kOnboardingExitMs = 180;
 
-LocalIdentity identityFromAccount(const Account& account, const std::string& fallbackName, bool onboarded) {
-  LocalIdentity identity;
-  identity.id = account.id;
-  identity.name = account.displayName && !account.displayName->empty() ? *account.displayName : fallbackName;
-  identity.onboarded = onboarded;
-  identity.avatarUrl = account.avatarUrl;
-  identity.place = account.city;
-  identity.origin = account.country;
-  return identity;
-}
-
 }  // namespace
 
 Application::Application(Platform& platform, AppScreens screens, std::unique_ptr<AuthSessionManager> auth)
@@ -148,6 +137,7 @@ void Application::startController(bool inLobby) {
   options.start = start;
   options.screens = m_screens;
   options.updateCard = m_updateCard.get();
+  options.api = &m_api;
   options.readiness = &m_readiness;
   options.showTerminal = [this](std::unique_ptr<TerminalScreen> screen) { m_terminal = std::move(screen); };
   m_controller = std::make_unique<AppController>(m_platform, *m_auth, std::move(options));

@@ -7,6 +7,8 @@
 #include "interface/app/application.h"
 #include "interface/lobby/scene_hooks.h"
 #include "interface/people/onboarding.h"
+#include "interface/people/people_services.h"
+#include "interface/people/settings_mount.h"
 #include "interface/platform/web/web_frames.h"
 #include "interface/platform/web/web_platform.h"
 #include "interface/room/room_chrome.h"
@@ -46,6 +48,14 @@ extern "C" EMSCRIPTEN_KEEPALIVE void lanternby_start_room() {
   });
   screens.updateCard = lanternby::update::updateCardMount(platform);
   screens.lobbyHooks = lanternby::sceneLobbyHooks(platform);
+  // The people services live as long as the page, beside the application whose API they use.
+  static std::unique_ptr<lanternby::PeopleServices> people;
+  screens.settings = [&platform](lanternby::SettingsRequest request) -> std::unique_ptr<lanternby::SettingsPanel> {
+    if (!request.api || !request.auth) return nullptr;
+    if (!people)
+      people = std::make_unique<lanternby::PeopleServices>(platform, *request.api, *request.auth, request.readiness);
+    return lanternby::mountSettingsPanel(*people, std::move(request));
+  };
   application = std::make_unique<lanternby::Application>(platform, std::move(screens));
   if (auto started = application->start(); !started) platform.page.log(started.error().code);
 }

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "interface/core/api/api_client.h"
 #include "interface/core/presence/presence_client.h"
 #include "interface/core/ui/region.h"
 #include "interface/core/vocabulary/update_readiness.h"
@@ -65,9 +66,17 @@ class SettingsPanel {
   virtual void open() = 0;
   virtual void setContext(std::string_view context) = 0;  // "room" or "lobby"
 };
-using SettingsPanelMount = std::function<std::unique_ptr<SettingsPanel>(
-    NodeId body, const LocalIdentity& identity, std::function<void(const LocalIdentity& saved)> save,
-    bool openAtStart)>;
+// What the settings panel is built with; the services are the window's and outlive the panel.
+struct SettingsRequest {
+  NodeId body = 0;
+  LocalIdentity identity;
+  std::function<void(const LocalIdentity& saved)> save;
+  bool openAtStart = false;
+  ApiClient* api = nullptr;
+  AuthSessionManager* auth = nullptr;
+  UpdateReadiness* readiness = nullptr;
+};
+using SettingsPanelMount = std::function<std::unique_ptr<SettingsPanel>(SettingsRequest request)>;
 
 class UpdateCard {
  public:

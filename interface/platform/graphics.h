@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -89,6 +90,11 @@ class Canvas2D {
   virtual void setCompositing(std::string_view operation) = 0;  // "source-over", "lighter", …
   virtual void fillRect(double x, double y, double width, double height, std::string_view colour) = 0;
   virtual void drawElement(NodeId source, double x, double y, double width, double height) = 0;
+  // Draws the source's rectangle (sx, sy, sw, sh) into (dx, dy, dw, dh).
+  virtual void drawElementPart(NodeId source, double sx, double sy, double sw, double sh, double dx, double dy,
+                               double dw, double dh) = 0;
+  // The canvas encoded as a data address ("image/jpeg", quality 0 to 1); nothing when it cannot be.
+  virtual std::optional<std::string> encode(std::string_view type, double quality) = 0;
   // RGBA bytes, rows from the top down; empty when the canvas cannot be read.
   virtual std::vector<std::uint8_t> readPixels(int x, int y, int width, int height) = 0;
 };

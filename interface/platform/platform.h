@@ -10,6 +10,7 @@
 
 #include "browser_keys.h"
 #include "dom.h"
+#include "files.h"
 #include "graphics.h"
 #include "host_bridge.h"
 #include "http.h"
@@ -39,6 +40,7 @@ struct Platform {
   Media& media;
   Graphics& graphics;
   VideoFrames& video;
+  Files& files;
 };
 
 }  // namespace lanternby

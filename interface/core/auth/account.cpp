@@ -193,4 +193,15 @@ std::optional<double> parseIsoInstant(std::string_view text) {
   return seconds * 1000 + std::floor(fraction * 1000 + 1e-6);
 }
 
+LocalIdentity identityFromAccount(const Account& account, const std::string& fallbackName, bool onboarded) {
+  LocalIdentity identity;
+  identity.id = account.id;
+  identity.name = account.displayName && !account.displayName->empty() ? *account.displayName : fallbackName;
+  identity.onboarded = onboarded;
+  identity.avatarUrl = account.avatarUrl;
+  identity.place = account.city;
+  identity.origin = account.country;
+  return identity;
+}
+
 }  // namespace lanternby

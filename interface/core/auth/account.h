@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "interface/core/vocabulary/identity.h"
 #include "interface/core/vocabulary/json.h"
 
 namespace lanternby {
@@ -65,5 +66,9 @@ void setSessionAccount(AuthSession& session, Account account);
 // ISO 8601 date-time ("2026-03-04T12:00:00Z", fractions and offsets allowed; a date alone is
 // midnight UTC) to ms since the epoch.
 std::optional<double> parseIsoInstant(std::string_view text);
+
+// The local identity an account stands for: its name (or the fallback when it has none), avatar,
+// city and country.
+LocalIdentity identityFromAccount(const Account& account, const std::string& fallbackName, bool onboarded);
 
 }  // namespace lanternby

@@ -160,7 +160,31 @@ FakeCanvas2D::FakeCanvas2D(FakeGraphics& owner, NodeId canvas) : m_owner(owner),
   m_owner.m_2d.push_back(this);
 }
 
-FakeCanvas2D::~FakeCanvas2D() { std::erase(m_owner.m_2d, this); }
+FakeCanvas2D::~FakeCanvas2D() {
+  m_owner.m_retiredOps.insert(m_owner.m_retiredOps.end(), m_ops.begin(), m_ops.end());
+  std::erase(m_owner.m_2d, this);
+}
+
+void FakeCanvas2D::drawElementPart(NodeId, double sx, double sy, double sw, double sh, double dx, double dy,
+                                   double dw, double dh) {
+  auto number = [](double value) {
+    std::string text = std::to_string(value);
+    text.erase(text.find_last_not_of('0') + 1);
+    if (text.back() == '.') text.pop_back();
+    return text;
+  };
+  m_ops.push_back({"draw-part", sx, sy, sw, sh, number(dx) + "," + number(dy) + "," + number(dw) + "," + number(dh)});
+}
+
+std::optional<std::string> FakeCanvas2D::encode(std::string_view type, double quality) {
+  if (m_encodeFails) return std::nullopt;
+  Dom& dom = m_owner.m_media.dom();
+  std::string width = dom.getAttribute(m_canvas, "width").value_or("300");
+  std::string height = dom.getAttribute(m_canvas, "height").value_or("150");
+  std::string q = std::to_string(quality);
+  q.erase(q.find_last_not_of('0') + 1);
+  return "data:" + std::string(type) + ";fake," + width + "x" + height + ";q=" + q;
+}
 
 // --- FakeGraphics ---
 
@@ -170,7 +194,7 @@ std::unique_ptr<GlContext> FakeGraphics::webgl(NodeId canvas, const GlContextOpt
 }
 
 std::unique_ptr<Canvas2D> FakeGraphics::canvas2d(NodeId canvas) {
-  if (!canvas) return nullptr;
+  if (!canvas || !m_canvas2d) return nullptr;
   return std::make_unique<FakeCanvas2D>(*this, canvas);
 }
 

@@ -129,6 +129,14 @@ class FakeCanvas2D final : public Canvas2D {
   std::vector<std::uint8_t> readPixels(int, int, int width, int height) override {
     return std::vector<std::uint8_t>(static_cast<std::size_t>(std::max(0, width * height * 4)), 0);
   }
+  // Records the source rectangle as a "draw-part" op (x, y, w, h = sx, sy, sw, sh) with the
+  // destination as its text "dx,dy,dw,dh".
+  void drawElementPart(NodeId, double sx, double sy, double sw, double sh, double dx, double dy, double dw,
+                       double dh) override;
+  // "data:image/jpeg;fake,{width}x{height};q={quality}" of the canvas's width and height
+  // attributes, or nothing after failEncoding().
+  std::optional<std::string> encode(std::string_view type, double quality) override;
+  void failEncoding() { m_encodeFails = true; }
 
   NodeId canvas() const { return m_canvas; }
   const std::vector<FakeCanvasOp>& ops() const { return m_ops; }
@@ -138,6 +146,7 @@ class FakeCanvas2D final : public Canvas2D {
   FakeGraphics& m_owner;
   NodeId m_canvas;
   std::vector<FakeCanvasOp> m_ops;
+  bool m_encodeFails = false;
 };
 
 class FakeVideoFrames final : public VideoFrames {
@@ -175,6 +184,8 @@ class FakeGraphics final : public Graphics {
 
   // --- test controls and records ---
   void setWebGlAvailable(bool available) { m_webgl = available; }
+  // When false, canvas2d() gives nothing (no 2D drawing surface).
+  void setCanvas2DAvailable(bool available) { m_canvas2d = available; }
   // The next programs fail to compile with this error (until cleared with nullopt).
   void failPrograms(std::optional<std::string> error) { m_programError = std::move(error); }
   // An <img> or <canvas> has a picture to upload; videos have one when FakeMedia says so.
@@ -185,16 +196,20 @@ class FakeGraphics final : public Graphics {
   FakeGlContext* glContextOf(NodeId canvas) const;
   std::vector<FakeCanvas2D*> canvasContexts() const { return m_2d; }
   FakeCanvas2D* canvasContextOf(NodeId canvas) const;
+  // What the 2D contexts destroyed so far drew, in order.
+  const std::vector<FakeCanvasOp>& retiredCanvasOps() const { return m_retiredOps; }
 
  private:
   friend class FakeGlContext;
   friend class FakeCanvas2D;
   FakeMedia& m_media;
   bool m_webgl = true;
+  bool m_canvas2d = true;
   std::optional<std::string> m_programError;
   std::set<NodeId> m_pictures;
   std::vector<FakeGlContext*> m_gl;
   std::vector<FakeCanvas2D*> m_2d;
+  std::vector<FakeCanvasOp> m_retiredOps;
 };
 
 }  // namespace lanternby

@@ -23,6 +23,7 @@ namespace lanternby {
 class FakeMedia final : public Media {
  public:
   FakeMedia(FakeDom& dom, FakeLoop& loop) : m_dom(dom), m_loop(loop) {}
+  FakeDom& dom() { return m_dom; }
 
   Registration play(NodeId element, std::function<void(PlayOutcome)> done) override;
   void pause(NodeId element) override;

@@ -11,6 +11,6 @@ FakePlatform::FakePlatform(std::shared_ptr<FakeIndexedDb> indexedDb)
       page(dom),
       user(dom, loop),
       media(dom, loop),
-      m_platform{loop, loop, storage, dom, http, sockets, host, keys, page, intl, random, media, graphics, video} {}
+      m_platform{loop, loop, storage, dom, http, sockets, host, keys, page, intl, random, media, graphics, video, files} {}
 
 }  // namespace lanternby

@@ -14,6 +14,7 @@
 
 #include "fake_browser_keys.h"
 #include "fake_dom.h"
+#include "fake_files.h"
 #include "fake_graphics.h"
 #include "fake_host_bridge.h"
 #include "fake_http.h"
@@ -52,6 +53,7 @@ class FakePlatform {
   FakeMedia media;
   FakeGraphics graphics{media};
   FakeVideoFrames video;
+  FakeFiles files{dom, loop};
 
  private:
   Platform m_platform;

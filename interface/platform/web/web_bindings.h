@@ -159,6 +159,14 @@ void lb_c2d_fill_rect(std::uint32_t context, double x, double y, double width, d
                       int length);
 void lb_c2d_draw(std::uint32_t context, lb_id source, double x, double y, double width, double height);
 lb_out lb_c2d_read_pixels(std::uint32_t context, int x, int y, int width, int height);
+void lb_c2d_draw_part(std::uint32_t context, lb_id source, double sx, double sy, double sw, double sh, double dx,
+                      double dy, double dw, double dh);
+lb_out lb_c2d_encode(std::uint32_t context, lb_text type, int length, double quality);
+
+// files.js
+double lb_files_size(lb_id input);  // -1 when no file is chosen
+lb_out lb_files_type(lb_id input);
+void lb_files_open_image(lb_id input, lb_id completion);
 
 // video.js
 void lb_video_rate(lb_id video, double rate);

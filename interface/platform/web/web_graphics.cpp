@@ -107,6 +107,13 @@ class WebCanvas2D final : public Canvas2D {
   std::vector<std::uint8_t> readPixels(int x, int y, int width, int height) override {
     return takeBytes(lb_c2d_read_pixels(m_id, x, y, width, height));
   }
+  void drawElementPart(NodeId source, double sx, double sy, double sw, double sh, double dx, double dy, double dw,
+                       double dh) override {
+    lb_c2d_draw_part(m_id, source, sx, sy, sw, sh, dx, dy, dw, dh);
+  }
+  std::optional<std::string> encode(std::string_view type, double quality) override {
+    return takeString(lb_c2d_encode(m_id, LB_TEXT(type), quality));
+  }
 
  private:
   std::uint32_t m_id;

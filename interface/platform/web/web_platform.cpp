@@ -1,6 +1,7 @@
 #include "web_platform.h"
 
 #include "web_dom.h"
+#include "web_files.h"
 #include "web_graphics.h"
 #include "web_host.h"
 #include "web_media.h"
@@ -27,8 +28,9 @@ struct WebAdapters {
   web::WebMedia media;
   web::WebGraphics graphics;
   web::WebVideoFrames video;
+  web::WebFiles files;
   Platform platform{scheduler, scheduler, storage, dom,    http,  sockets,  host,
-                    keys,      page,      intl,    random, media, graphics, video};
+                    keys,      page,      intl,    random, media, graphics, video, files};
 };
 
 }  // namespace

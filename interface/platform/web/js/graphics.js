@@ -294,6 +294,21 @@ var LibraryLanternbyGraphics = {
     if (!entry || !node) return;
     try { entry.ctx.drawImage(node, x, y, w, h); } catch (e) {}
   },
+  lb_c2d_draw_part: function (id, source, sx, sy, sw, sh, dx, dy, dw, dh) {
+    var entry = LBG.get(id), node = LB.nodeOf(source);
+    if (!entry || !node) return;
+    try { entry.ctx.drawImage(node, sx, sy, sw, sh, dx, dy, dw, dh); } catch (e) {}
+  },
+  lb_c2d_encode: function (id, type, length, quality) {
+    var entry = LBG.get(id);
+    if (!entry || typeof entry.canvas.toDataURL !== 'function') return 0;
+    var wanted = LB.str(type, length);
+    try {
+      var address = entry.canvas.toDataURL(wanted, quality);
+      // A browser that cannot write the type falls back to PNG: that is not what was asked for.
+      return address.indexOf('data:' + wanted) === 0 ? LB.out(address) : 0;
+    } catch (e) { return 0; }
+  },
   lb_c2d_read_pixels: function (id, x, y, w, h) {
     var entry = LBG.get(id);
     if (!entry || w <= 0 || h <= 0) return 0;
