@@ -19,7 +19,8 @@ class Doorway::Person : public ui::Region {
   }
   void show(const DoorwayEntry& entry) {
     root().setClass("doorway__person--you", entry.you);
-    root().setAttr("aria-label", entry.you ? "You are by the door — take a seat to join" : entry.name + " is by the door");
+    root().setAttr("aria-label",
+                   entry.you ? "You are by the door — take a seat to join" : entry.name + " is by the door");
     m_name.setText(entry.you ? "You — take a seat to join" : entry.name);
   }
   void leave(std::function<void()> gone) {

@@ -35,7 +35,8 @@ TEST_F(DoorwayTest, ShowsTheUserAndOthersAndGrowsDenserWithMorePeople) {
   std::vector<DoorwayEntry> list = {{"me", "River Stone Path", std::nullopt, true}, {"w", "<i>Wren</i>"}};
   doorway.set(list);
   EXPECT_FALSE(fake.dom.getAttribute(find(".doorway"), "hidden"));
-  EXPECT_EQ(fake.dom.getAttribute(find(".doorway__person--you"), "aria-label"), "You are by the door — take a seat to join");
+  EXPECT_EQ(fake.dom.getAttribute(find(".doorway__person--you"), "aria-label"),
+            "You are by the door — take a seat to join");
   EXPECT_EQ(fake.dom.textContent(find(".doorway__person--you .doorway__name")), "You — take a seat to join");
   EXPECT_EQ(fake.dom.textContent(find(".doorway__person--you .doorway__avatar")), "RP");
   NodeId wren = fake.dom.querySelectorAll(kDocumentTarget, ".doorway__person")[1];
@@ -45,7 +46,8 @@ TEST_F(DoorwayTest, ShowsTheUserAndOthersAndGrowsDenserWithMorePeople) {
   fake.loop.runFrames(2);
   EXPECT_TRUE(fake.dom.hasClass(wren, "doorway__person--in")) << "faded in two frames later";
 
-  for (auto [count, density] : {std::pair{8, ""}, std::pair{9, "snug"}, std::pair{14, "snug"}, std::pair{15, "stacked"}}) {
+  for (auto [count, density] :
+       {std::pair{8, ""}, std::pair{9, "snug"}, std::pair{14, "snug"}, std::pair{15, "stacked"}}) {
     doorway.set(people(count));
     EXPECT_EQ(fake.dom.getAttribute(find(".doorway"), "data-density"), density) << count;
   }
@@ -68,7 +70,8 @@ TEST_F(DoorwayTest, APersonWhoLeavesFadesFor600MsBeforeGoing) {
 
 TEST_F(DoorwayTest, DestroyingItLeavesNothingBehind) {
   fake.dom.collectGarbage();
-  std::size_t nodes = fake.dom.liveNodeCount(), listeners = fake.dom.listenerCount(), timers = fake.loop.pendingTimers();
+  std::size_t nodes = fake.dom.liveNodeCount(), listeners = fake.dom.listenerCount(),
+              timers = fake.loop.pendingTimers();
   {
     Doorway doorway(fake.platform(), room);
     doorway.set(people(3));

@@ -7,8 +7,7 @@ namespace lanternby {
 void cycleFocus(Dom& dom, const ui::Element& container, DomEvent& event) {
   std::vector<ui::Element> controls;
   for (ui::Element control : container.queryAll("button, input, select, textarea, [tabindex]")) {
-    if (control.attr("disabled") || control.attr("hidden") || control.attr("tabindex").value_or("0") == "-1")
-      continue;
+    if (control.attr("disabled") || control.attr("hidden") || control.attr("tabindex").value_or("0") == "-1") continue;
     if (control.closest("[inert]") || control.closest("[hidden]")) continue;
     controls.push_back(control);
   }

@@ -37,8 +37,11 @@ const HandleService* handleService(std::string_view provider) {
 
 std::string providerName(std::string_view provider) {
   static constexpr std::pair<std::string_view, std::string_view> kNames[] = {
-      {"website", "Website"}, {"x", "X"},           {"reddit", "Reddit"},   {"github", "GitHub"}, {"bluesky", "Bluesky"},
-      {"mastodon", "Mastodon"}, {"instagram", "Instagram"}, {"youtube", "YouTube"}, {"twitch", "Twitch"}};
+      {"website", "Website"},     {"x", "X"},
+      {"reddit", "Reddit"},       {"github", "GitHub"},
+      {"bluesky", "Bluesky"},     {"mastodon", "Mastodon"},
+      {"instagram", "Instagram"}, {"youtube", "YouTube"},
+      {"twitch", "Twitch"}};
   for (const auto& [key, name] : kNames)
     if (key == provider) return std::string(name);
   return std::string(provider);

@@ -36,13 +36,13 @@ MuteDialog::MuteDialog(Platform& platform, UpdateReadiness* readiness, PersonalM
   m_status = el("p", {{"class", "safety-dialog__status"}, {"role", "status"}});
 
   dialog().append(el("h2", {{"class", "safety-dialog__title"}}, {"Mute " + m_person.name}));
-  dialog().append(el("p", {{"class", "safety-dialog__copy"}},
-                     {"Only changes what you see. " + m_person.name + " won’t know."}));
-  dialog().append(el("fieldset", {{"class", "safety-dialog__reset personal-mute-dialog__room"}},
-                     {el("legend", {}, {"Hide in the room"}),
-                      el("label", {{"class", "safety-dialog__reset-item"}}, {m_reactions, el("span", {}, {"Reactions"})}),
-                      el("label", {{"class", "safety-dialog__reset-item"}},
-                         {m_bubbles, el("span", {}, {"Speech bubbles"})})}));
+  dialog().append(
+      el("p", {{"class", "safety-dialog__copy"}}, {"Only changes what you see. " + m_person.name + " won’t know."}));
+  dialog().append(
+      el("fieldset", {{"class", "safety-dialog__reset personal-mute-dialog__room"}},
+         {el("legend", {}, {"Hide in the room"}),
+          el("label", {{"class", "safety-dialog__reset-item"}}, {m_reactions, el("span", {}, {"Reactions"})}),
+          el("label", {{"class", "safety-dialog__reset-item"}}, {m_bubbles, el("span", {}, {"Speech bubbles"})})}));
   dialog().append(m_reveal);
   dialog().append(m_status);
   ui::Element actions = el("div", {{"class", "safety-dialog__actions"}});
@@ -50,7 +50,9 @@ MuteDialog::MuteDialog(Platform& platform, UpdateReadiness* readiness, PersonalM
     m_unmute = el("button", {{"type", "button"}, {"class", "safety-dialog__quiet"}, {"onclick", [this] { unmute(); }}},
                   {"Unmute " + m_person.name});
     m_save = el("button",
-                {{"type", "button"}, {"class", "safety-dialog__danger personal-mute-dialog__save"}, {"onclick", [this] { save(); }}},
+                {{"type", "button"},
+                 {"class", "safety-dialog__danger personal-mute-dialog__save"},
+                 {"onclick", [this] { save(); }}},
                 {"Save"});
     actions.append(m_unmute);
     actions.append(el("button",
@@ -61,9 +63,9 @@ MuteDialog::MuteDialog(Platform& platform, UpdateReadiness* readiness, PersonalM
   } else {
     m_save = el("button", {{"type", "button"}, {"class", "safety-dialog__danger"}, {"onclick", [this] { save(); }}},
                 {"Mute"});
-    actions.append(
-        el("button", {{"type", "button"}, {"class", "safety-dialog__quiet"}, {"onclick", [this] { close(); }}},
-           {"Cancel"}));
+    actions.append(el("button",
+                      {{"type", "button"}, {"class", "safety-dialog__quiet"}, {"onclick", [this] { close(); }}},
+                      {"Cancel"}));
   }
   actions.append(m_save);
   dialog().append(actions);

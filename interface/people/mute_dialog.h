@@ -13,8 +13,8 @@ namespace lanternby {
 class MuteDialog final : public SafetyDialog {
  public:
   // done(the stored mute, or none after unmuting) once the store has it.
-  MuteDialog(Platform& platform, UpdateReadiness* readiness, PersonalMutes& store, NodeId roomRoot,
-             SafetyPerson person, std::function<void(std::optional<PersonalMute>)> done);
+  MuteDialog(Platform& platform, UpdateReadiness* readiness, PersonalMutes& store, NodeId roomRoot, SafetyPerson person,
+             std::function<void(std::optional<PersonalMute>)> done);
 
  private:
   void refresh(ui::Element changed);

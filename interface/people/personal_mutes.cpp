@@ -147,17 +147,18 @@ void PersonalMutes::save(const std::string& personId, MuteSettings settings,
 void PersonalMutes::remove(const std::string& personId, std::function<void(Result<void>)> done) {
   auto account = m_accountId();
   if (!account) return done(makeError(mute_errors::kUnauthorized));
-  m_api.unmute(personId, [this, alive = m_liveness.token(), personId, account, done = std::move(done)](Result<Json> answer) {
-    if (!alive.isAlive()) return;
-    if (!answer) return done(answer.error());
-    if (m_accountId() == account) {
-      ++m_revision;
-      m_mutes.erase(personId);
-      m_loadedFor = account;
-      changed();
-    }
-    done({});
-  });
+  m_api.unmute(personId,
+               [this, alive = m_liveness.token(), personId, account, done = std::move(done)](Result<Json> answer) {
+                 if (!alive.isAlive()) return;
+                 if (!answer) return done(answer.error());
+                 if (m_accountId() == account) {
+                   ++m_revision;
+                   m_mutes.erase(personId);
+                   m_loadedFor = account;
+                   changed();
+                 }
+                 done({});
+               });
 }
 
 void PersonalMutes::discard(const std::string& personId) {

@@ -12,9 +12,12 @@ using namespace lanternby::testing;
 
 Json muteJson(std::string id, std::string name, bool reactions, bool roomMessages, bool hide = false,
               std::string updated = "2026-12-18T10:00:00Z") {
-  return Json{{"id", id},           {"name", name},
-              {"reactions", reactions}, {"roomMessages", roomMessages},
-              {"hideFromRoomConversation", hide}, {"createdAt", "2026-12-01T10:00:00Z"},
+  return Json{{"id", id},
+              {"name", name},
+              {"reactions", reactions},
+              {"roomMessages", roomMessages},
+              {"hideFromRoomConversation", hide},
+              {"createdAt", "2026-12-01T10:00:00Z"},
               {"updatedAt", updated}};
 }
 
@@ -32,17 +35,19 @@ class PersonalMutesTest : public ::testing::Test, public PeopleFixture {
 };
 
 TEST_F(PersonalMutesTest, LoadsNewestFirstAndRefusesAListWithOneInvalidMute) {
-  fake.http.respondOnce("GET", mutesUrl(),
-                        json(200, {{"mutes", Json::array({muteJson(kWrenId, "Wren", true, false, false, "2026-12-01T00:00:00Z"),
-                                                          muteJson(kAshId, "Ash", false, true)})}}));
+  fake.http.respondOnce(
+      "GET", mutesUrl(),
+      json(200, {{"mutes", Json::array({muteJson(kWrenId, "Wren", true, false, false, "2026-12-01T00:00:00Z"),
+                                        muteJson(kAshId, "Ash", false, true)})}}));
   auto loaded = load();
   ASSERT_TRUE(loaded.ok());
   ASSERT_EQ(loaded->size(), 2u);
   EXPECT_EQ((*loaded)[0].name, "Ash");
 
-  fake.http.respondOnce("GET", mutesUrl(),
-                        json(200, {{"mutes", Json::array({muteJson(kWrenId, "Wren", true, false),
-                                                          muteJson(kAshId, "Ash", false, false)})}}));
+  fake.http.respondOnce(
+      "GET", mutesUrl(),
+      json(200,
+           {{"mutes", Json::array({muteJson(kWrenId, "Wren", true, false), muteJson(kAshId, "Ash", false, false)})}}));
   auto refused = load(true);
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.error().code, "invalid-personal-mutes");
@@ -114,13 +119,13 @@ TEST_F(PersonalMutesTest, ABoundRoomClearsWhatIsMutedAtOnceAndAfterEveryChange) 
   ASSERT_TRUE(load().ok());
   std::vector<std::string> cleared;
   int filters = 0;
-  Registration binding = bindMutesToRoom(
-      store(), {[&](auto filter) {
-                  ++filters;
-                  EXPECT_FALSE(filter(kWrenId, MuteChannel::Reactions).inRoom);
-                },
-                [&](const std::string& id) { cleared.push_back("reactions:" + id); },
-                [&](const std::string& id) { cleared.push_back("messages:" + id); }});
+  Registration binding =
+      bindMutesToRoom(store(), {[&](auto filter) {
+                                  ++filters;
+                                  EXPECT_FALSE(filter(kWrenId, MuteChannel::Reactions).inRoom);
+                                },
+                                [&](const std::string& id) { cleared.push_back("reactions:" + id); },
+                                [&](const std::string& id) { cleared.push_back("messages:" + id); }});
   EXPECT_EQ(cleared, (std::vector<std::string>{std::string("reactions:") + kWrenId}));
   fake.http.respond("PUT", muteUrl(kAshId), json(200, {{"mute", muteJson(kAshId, "Ash", false, true)}}));
   store().save(kAshId, {false, true, false}, [](Result<PersonalMute>) {});
@@ -160,7 +165,8 @@ TEST_F(MuteDialogTest, UncheckingBothKindsClearsAndDisablesTheRoomChatChoice) {
   EXPECT_TRUE(disabled(".safety-dialog__danger")) << "nothing chosen yet";
   fake.user.click(box("Speech bubbles"));
   fake.user.click(box("Hide these"));
-  EXPECT_EQ(textOf(".personal-mute-dialog__conversation-copy"), "Existing and new activity will be hidden from the room chat.");
+  EXPECT_EQ(textOf(".personal-mute-dialog__conversation-copy"),
+            "Existing and new activity will be hidden from the room chat.");
   fake.user.click(box("Speech bubbles"));
   EXPECT_FALSE(fake.dom.checked(box("Hide these")));
   EXPECT_TRUE(fake.dom.getAttribute(box("Hide these"), "disabled").has_value());

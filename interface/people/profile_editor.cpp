@@ -18,9 +18,7 @@ namespace {
 constexpr std::size_t kNameMax = 80;
 constexpr std::size_t kPlaceMax = 80;
 
-std::string tidyName(std::string_view value) {
-  return text::collapseWhiteSpace(text::codePoints(text::trim(value)));
-}
+std::string tidyName(std::string_view value) { return text::collapseWhiteSpace(text::codePoints(text::trim(value))); }
 
 std::optional<std::string> present(std::string_view value) {
   if (value.empty()) return std::nullopt;
@@ -76,7 +74,6 @@ void ProfileEditor::readInputs() {
   if (m_name) m_draft.name = m_name.value();
   if (m_city) m_draft.place = present(text::trim(m_city.value()));
   if (m_country) m_draft.origin = present(text::asciiLower(text::trim(m_country.value())));
-  if (m_composerInput) m_composerText = m_composerInput.value();
 }
 
 void ProfileEditor::rebuild() {
@@ -117,8 +114,9 @@ ui::Element ProfileEditor::build() {
                         {"placeholder", "City or region"},
                         {"aria-label", "Where you are now"}});
   m_city.setValue(m_draft.place.value_or(""));
-  m_country = el("select", {{"class", "profile-panel__input profile-panel__select"}, {"aria-label", "Where you’re from"}},
-                 {el("option", {{"value", ""}}, {"Choose a country"})});
+  m_country =
+      el("select", {{"class", "profile-panel__input profile-panel__select"}, {"aria-label", "Where you’re from"}},
+         {el("option", {{"value", ""}}, {"Choose a country"})});
   for (const CountryOption& country : countryOptions(platform.intl))
     m_country.append(el("option", {{"value", country.code}}, {country.name}));
   m_country.setValue(m_draft.origin.value_or(""));
@@ -126,24 +124,27 @@ ui::Element ProfileEditor::build() {
   auto field = [this](std::string_view label, ui::Element control, bool optional) {
     return el("label", {{"class", "profile-panel__field"}},
               {el("span", {{"class", "profile-panel__label"}},
-                  {std::string(label), optional ? el("span", {{"class", "profile-panel__optional"}}, {"optional"})
-                                                : ui::Element()}),
+                  {std::string(label),
+                   optional ? el("span", {{"class", "profile-panel__optional"}}, {"optional"}) : ui::Element()}),
                control});
   };
   m_errorLine = el("p", {{"class", "profile-panel__error"}, {"role", "alert"}}, {m_error});
-  m_saveButton = el("button",
-                    {{"type", "button"}, {"class", "profile-panel__save"}, {"onclick", [this] { save(); }}},
-                    {m_saving ? "Saving…" : m_error.empty() ? "Save changes" : "Try again"});
+  m_saveButton = el("button", {{"type", "button"}, {"class", "profile-panel__save"}, {"onclick", [this] { save(); }}},
+                    {m_saving          ? "Saving…"
+                     : m_error.empty() ? "Save changes"
+                                       : "Try again"});
   if (m_saving) m_saveButton.setAttr("disabled", "");
-  ui::Element actions = el(
-      "div", {{"class", "profile-panel__actions"}},
-      {el("button",
-          {{"type", "button"}, {"class", "profile-panel__cancel"}, {"onclick", [this] {
-              auto back = m_onBack;  // the editor may be destroyed by it
-              if (back) back();
-            }}},
-          {"Cancel"}),
-       m_saveButton});
+  ui::Element actions = el("div", {{"class", "profile-panel__actions"}},
+                           {el("button",
+                               {{"type", "button"},
+                                {"class", "profile-panel__cancel"},
+                                {"onclick",
+                                 [this] {
+                                   auto back = m_onBack;  // the editor may be destroyed by it
+                                   if (back) back();
+                                 }}},
+                               {"Cancel"}),
+                            m_saveButton});
   ui::Element root = el("div", {{"class", "profile-panel__editor"}},
                         {photoRow, field("Display name", m_name, false), field("Where you are now", m_city, true),
                          field("Where you’re from", m_country, true), buildLinks(), m_errorLine, actions});
@@ -181,8 +182,7 @@ ui::Element ProfileEditor::buildLinks() {
                      {"onclick",
                       [this] {
                         readInputs();
-                        std::string ownId =
-                            m_services.auth.account() ? m_services.auth.account()->id : m_identity.id;
+                        std::string ownId = m_services.auth.account() ? m_services.auth.account()->id : m_identity.id;
                         m_ownLinks.load(m_services.profiles, ownId);
                         rebuild();
                       }}},
@@ -195,27 +195,24 @@ ui::Element ProfileEditor::buildLinks() {
   for (std::size_t i = 0; i < m_links.size(); ++i) {
     const ProfileLink& link = m_links[i];
     const HandleService* service = handleService(link.provider);
-    ui::Element body = el(
-        "button",
-        {{"type", "button"},
-         {"class", "profile-links__pill-body"},
-         {"aria-label", "Edit " + link.label},
-         {"title", "Edit — arrow keys reorder"},
-         {"onclick", [this, i] { openComposer(i); }},
-         {"onkeydown",
-          [this, i](DomEvent& event) {
-            if (event.key == "ArrowLeft" || event.key == "ArrowRight") {
-              event.preventDefault();
-              moveLink(i, event.key == "ArrowLeft" ? -1 : 1);
-            }
-          }}},
-        {el("span",
-            {{"class", "profile-links__mark profile-links__mark--" + link.provider}},
-            {providerGlyph(*this, service ? link.provider : "website", "profile-links__glyph")}),
-         el("span", {{"class", "profile-links__pill-label"}}, {link.label})});
+    ui::Element body = el("button",
+                          {{"type", "button"},
+                           {"class", "profile-links__pill-body"},
+                           {"aria-label", "Edit " + link.label},
+                           {"title", "Edit — arrow keys reorder"},
+                           {"onclick", [this, i] { openComposer(i); }},
+                           {"onkeydown",
+                            [this, i](DomEvent& event) {
+                              if (event.key == "ArrowLeft" || event.key == "ArrowRight") {
+                                event.preventDefault();
+                                moveLink(i, event.key == "ArrowLeft" ? -1 : 1);
+                              }
+                            }}},
+                          {el("span", {{"class", "profile-links__mark profile-links__mark--" + link.provider}},
+                              {providerGlyph(*this, service ? link.provider : "website", "profile-links__glyph")}),
+                           el("span", {{"class", "profile-links__pill-label"}}, {link.label})});
     if (m_focusPill && *m_focusPill == i) focusTarget = body;
-    row.append(el("span",
-                  {{"class", "profile-links__pill"}, {"data-editing", m_editing == i ? "true" : "false"}},
+    row.append(el("span", {{"class", "profile-links__pill"}, {"data-editing", m_editing == i ? "true" : "false"}},
                   {body, el("button",
                             {{"type", "button"},
                              {"class", "profile-links__pill-remove"},
@@ -225,19 +222,18 @@ ui::Element ProfileEditor::buildLinks() {
                             {icon(people_glyphs::kCross)})}));
   }
   if (m_links.size() < kProfileLinksMax && m_composer == Composer::Closed) {
-    ui::Element add = el("button",
-                         {{"type", "button"},
-                          {"class", "profile-links__add-link"},
-                          {"onclick", [this] { openComposer(std::nullopt); }}},
-                         {"+ Add link"});
+    ui::Element add = el(
+        "button",
+        {{"type", "button"}, {"class", "profile-links__add-link"}, {"onclick", [this] { openComposer(std::nullopt); }}},
+        {"+ Add link"});
     if (m_focusAdd) focusTarget = add;
     row.append(add);
     if (m_links.empty()) row.append(el("span", {{"class", "profile-links__hint"}}, {"Where else to find you."}));
   }
-  ui::Element composer = m_composer == Composer::Closed
-                             ? el("div", {{"class", "profile-links__composer"}, {"aria-live", "polite"},
-                                          {"data-state", "closed"}})
-                             : buildComposer();
+  ui::Element composer =
+      m_composer == Composer::Closed
+          ? el("div", {{"class", "profile-links__composer"}, {"aria-live", "polite"}, {"data-state", "closed"}})
+          : buildComposer();
   m_linksErrorLine = el("p", {{"class", "profile-links__error"}, {"role", "alert"}}, {m_linksError});
   ui::Element section =
       el("section", {{"class", "profile-links"}, {"aria-label", "Links"}},
@@ -284,36 +280,37 @@ ui::Element ProfileEditor::buildComposer() {
                     {providerGlyph(*this, chosen ? m_chosen : "website", "profile-links__glyph")});
   m_prefix = el("span", {{"class", "profile-links__prefix"}}, {chosen ? std::string(chosen->prefix) : std::string()});
   std::string placeholder = m_chosen == "other" ? "https://example.com"
-                            : chosen             ? std::string(chosen->placeholder)
-                                                 : "Paste a link, or type a handle…";
+                            : chosen            ? std::string(chosen->placeholder)
+                                                : "Paste a link, or type a handle…";
   std::string label = m_chosen == "other" ? "Public profile or website URL"
-                      : chosen             ? std::string(chosen->name) + " handle"
-                                           : "Link value";
-  m_composerInput = el("input", {{"type", m_chosen == "other" ? "url" : "text"},
-                                 {"class", ui::classes({"profile-links__input", {"profile-links__input--invalid", m_invalid}})},
-                                 {"placeholder", placeholder},
-                                 {"aria-label", label},
-                                 {"aria-invalid", m_invalid ? "true" : "false"},
-                                 {"oninput", [this] { composerInput(); }},
-                                 {"onkeydown", [this](DomEvent& event) {
-                                    if (event.isComposing) return;
-                                    if (event.key == "Enter") {
-                                      event.preventDefault();
-                                      commitLink();
-                                    } else if (event.key == "Escape") {
-                                      event.preventDefault();
-                                      event.stopPropagation();
-                                      closeComposer(true);
-                                    }
-                                  }}});
+                      : chosen            ? std::string(chosen->name) + " handle"
+                                          : "Link value";
+  m_composerInput =
+      el("input", {{"type", m_chosen == "other" ? "url" : "text"},
+                   {"class", ui::classes({"profile-links__input", {"profile-links__input--invalid", m_invalid}})},
+                   {"placeholder", placeholder},
+                   {"aria-label", label},
+                   {"aria-invalid", m_invalid ? "true" : "false"},
+                   {"oninput", [this] { composerInput(); }},
+                   {"onkeydown", [this](DomEvent& event) {
+                      if (event.isComposing) return;
+                      if (event.key == "Enter") {
+                        event.preventDefault();
+                        commitLink();
+                      } else if (event.key == "Escape") {
+                        event.preventDefault();
+                        event.stopPropagation();
+                        closeComposer(true);
+                      }
+                    }}});
   m_composerInput.setValue(m_composerText);
-  m_commit = el("button",
-                {{"type", "button"}, {"class", "profile-links__commit"}, {"onclick", [this] { commitLink(); }}},
-                {m_composer == Composer::New ? "Add" : "Save"});
+  m_commit =
+      el("button", {{"type", "button"}, {"class", "profile-links__commit"}, {"onclick", [this] { commitLink(); }}},
+         {m_composer == Composer::New ? "Add" : "Save"});
   if (text::trim(m_composerText).empty()) m_commit.setAttr("disabled", "");
-  ui::Element composer = el("div", {{"class", "profile-links__composer"}, {"aria-live", "polite"}, {"data-state", "editing"}},
-                            {chips, el("div", {{"class", "profile-links__field"}},
-                                       {m_choiceMark, m_prefix, m_composerInput, m_commit})});
+  ui::Element composer =
+      el("div", {{"class", "profile-links__composer"}, {"aria-live", "polite"}, {"data-state", "editing"}},
+         {chips, el("div", {{"class", "profile-links__field"}}, {m_choiceMark, m_prefix, m_composerInput, m_commit})});
   listen(composer, "keydown", [this](DomEvent& event) {
     if (event.key != "Escape") return;
     event.preventDefault();
@@ -380,8 +377,8 @@ void ProfileEditor::composerInput() {
   auto link = recognizeLink(typed);
   if (!link) return;
   auto offered = offeredServices();
-  bool offeredHandle = handleService(link->provider) &&
-                       std::find(offered.begin(), offered.end(), link->provider) != offered.end();
+  bool offeredHandle =
+      handleService(link->provider) && std::find(offered.begin(), offered.end(), link->provider) != offered.end();
   std::string chosen = offeredHandle ? link->provider : "other";
   std::string textNow = offeredHandle ? handleOfLink(*link) : m_composerText;
   if (chosen == m_chosen && textNow == m_composerText) return;
@@ -417,12 +414,14 @@ void ProfileEditor::commitLink() {
   if (m_chosen.empty() && !fullLink) return fail("Pick a platform for this handle, or paste its full link.", false);
   std::optional<ProfileLink> link = chosen ? linkFromHandle(m_chosen, typed) : recognizeLink(typed);
   if (!link) {
-    return fail(chosen ? "Check this " + std::string(chosen->name) + " handle. You can also paste its full profile link."
-                       : "Use a full public HTTPS link without a login, query, or fragment.",
+    return fail(chosen
+                    ? "Check this " + std::string(chosen->name) + " handle. You can also paste its full profile link."
+                    : "Use a full public HTTPS link without a login, query, or fragment.",
                 true);
   }
   for (std::size_t i = 0; i < m_links.size(); ++i)
-    if (m_links[i].url == link->url && (!m_editing || *m_editing != i)) return fail("That link is already here.", false);
+    if (m_links[i].url == link->url && (!m_editing || *m_editing != i))
+      return fail("That link is already here.", false);
   m_linksError.clear();
   m_invalid = false;
   if (m_editing) {

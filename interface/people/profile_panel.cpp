@@ -72,13 +72,14 @@ ProfilePanel::ProfilePanel(Services services, NodeId parent, const LocalIdentity
                 }}},
               {m_chipAvatarSlot, m_chipName});
   m_content = el("div", {{"class", "profile-panel__content"}});
-  m_panel = el("section", {{"class", "profile-panel"},
-                           {"id", "profile-panel"},
-                           {"role", "dialog"},
-                           {"aria-label", "Settings"},
-                           {"aria-modal", "true"},
-                           {"hidden", true},
-                           {"data-view", "summary"}},
+  m_panel = el("section",
+               {{"class", "profile-panel"},
+                {"id", "profile-panel"},
+                {"role", "dialog"},
+                {"aria-label", "Settings"},
+                {"aria-modal", "true"},
+                {"hidden", true},
+                {"data-view", "summary"}},
                {m_content});
   // While open, Escape steps back and Tab stays inside, wherever the focus was left.
   listen(kDocumentTarget, "keydown", [this](DomEvent& event) {
@@ -212,14 +213,13 @@ ui::Element ProfilePanel::footer(ui::Region& v) {
   }
   ui::Element mark = v.icon(people_glyphs::kBrandMark, people_glyphs::kBrandViewBox, "lanternby-brand__mark");
   mark.setAttr("stroke-width", "1.4");
-  return v.el(
-      "footer", {{"class", "profile-panel__footer"}},
-      {v.el("span", {{"class", "lanternby-brand profile-panel__brand"}}, {mark, brandText}),
-       v.el("button",
-            {{"type", "button"},
-             {"class", "profile-panel__discord"},
-             {"onclick", [this] { openOutsideAddress(m_services.platform, service::communityUrl()); }}},
-            {v.icon(people_glyphs::kDiscord), v.el("span", {}, {"Discord"})})});
+  return v.el("footer", {{"class", "profile-panel__footer"}},
+              {v.el("span", {{"class", "lanternby-brand profile-panel__brand"}}, {mark, brandText}),
+               v.el("button",
+                    {{"type", "button"},
+                     {"class", "profile-panel__discord"},
+                     {"onclick", [this] { openOutsideAddress(m_services.platform, service::communityUrl()); }}},
+                    {v.icon(people_glyphs::kDiscord), v.el("span", {}, {"Discord"})})});
 }
 
 void ProfilePanel::focusLater(ui::Element element) {
@@ -237,12 +237,12 @@ void ProfilePanel::show(std::string view) {
   m_panel.setAttr("data-view", m_view);
   bool editor = m_view == "editor";
   static const std::map<std::string, std::string> kTitles = {
-      {"summary", "Settings"},      {"editor", "Your profile"},     {"preferences", "Preferences"},
-      {"privacy", "Privacy & safety"}, {"muted", "Muted people"},  {"blocked", "Blocked people"},
-      {"account", "Account"},        {"delete", "Delete account"}};
+      {"summary", "Settings"},         {"editor", "Your profile"},  {"preferences", "Preferences"},
+      {"privacy", "Privacy & safety"}, {"muted", "Muted people"},   {"blocked", "Blocked people"},
+      {"account", "Account"},          {"delete", "Delete account"}};
   m_viewRegion.replace([&] {
-    ui::Element content = m_viewRegion.el("div", {{"class", "profile-panel__view"}},
-                                          {header(kTitles.at(m_view), m_view != "summary")});
+    ui::Element content =
+        m_viewRegion.el("div", {{"class", "profile-panel__view"}}, {header(kTitles.at(m_view), m_view != "summary")});
     if (m_view == "summary") buildSummary(m_viewRegion, content);
     if (m_view == "preferences") buildPreferences(m_viewRegion, content);
     if (m_view == "privacy") buildPrivacy(m_viewRegion, content);
@@ -277,6 +277,20 @@ void ProfilePanel::openEditor() {
   });
 }
 
+ui::Element ProfilePanel::sectionMenu(ui::Region& v, std::string_view label,
+                                      std::initializer_list<std::pair<const char*, const char*>> entries) {
+  ui::Element menu = v.el("nav", {{"class", "profile-panel__menu"}, {"aria-label", label}});
+  for (auto [entry, target] : entries) {
+    menu.append(
+        v.el("button",
+             {{"type", "button"},
+              {"class", "profile-panel__edit"},
+              {"onclick", [this, target = std::string(target)] { show(target); }}},
+             {v.el("b", {{"class", "profile-panel__edit-copy"}}, {entry}), v.icon(people_glyphs::kChevronRight)}));
+  }
+  return menu;
+}
+
 void ProfilePanel::buildSummary(ui::Region& v, ui::Element content) {
   Platform& platform = m_services.platform;
   ui::Element heading = v.el("div", {{"class", "profile-panel__heading"}},
@@ -300,16 +314,11 @@ void ProfilePanel::buildSummary(ui::Region& v, ui::Element content) {
   content.append(v.el("div", {{"class", "profile-panel__identity"}},
                       {smallFace(v, platform.intl, "profile-panel__avatar", m_identity.name, m_identity.avatarUrl),
                        v.el("div", {{"class", "profile-panel__identity-copy"}}, {heading, meta})}));
-  ui::Element menu = v.el("nav", {{"class", "profile-panel__menu"}, {"aria-label", "Settings sections"}});
-  for (auto [label, target] : {std::pair{"Your profile", "editor"}, std::pair{"Preferences", "preferences"},
-                               std::pair{"Privacy & safety", "privacy"}, std::pair{"Account", "account"}}) {
-    menu.append(v.el("button",
-                     {{"type", "button"},
-                      {"class", "profile-panel__edit"},
-                      {"onclick", [this, target = std::string(target)] { show(target); }}},
-                     {v.el("b", {{"class", "profile-panel__edit-copy"}}, {label}), v.icon(people_glyphs::kChevronRight)}));
-  }
-  content.append(menu);
+  content.append(sectionMenu(v, "Settings sections",
+                             {{"Your profile", "editor"},
+                              {"Preferences", "preferences"},
+                              {"Privacy & safety", "privacy"},
+                              {"Account", "account"}}));
   content.append(footer(v));
 }
 
@@ -319,14 +328,14 @@ void ProfilePanel::buildPreferences(ui::Region& v, ui::Element content) {
       v.el("div", {{"class", "profile-panel__toggles"}, {"role", "group"}, {"aria-label", "What appears in the room"}});
   for (auto [label, speech] : {std::pair{"Speech bubbles", true}, std::pair{"Reactions", false}}) {
     bool on = speech ? activity.speech : activity.reactions;
-    ui::Element toggle = v.el("button",
-                              {{"type", "button"},
-                               {"class", "profile-panel__toggle"},
-                               {"role", "switch"},
-                               {"aria-checked", on ? "true" : "false"}},
-                              {v.el("span", {}, {label}),
-                               v.el("span", {{"class", "profile-panel__switch"}, {"aria-hidden", "true"}},
-                                    {v.el("span", {{"class", "profile-panel__knob"}})})});
+    ui::Element toggle =
+        v.el("button",
+             {{"type", "button"},
+              {"class", "profile-panel__toggle"},
+              {"role", "switch"},
+              {"aria-checked", on ? "true" : "false"}},
+             {v.el("span", {}, {label}), v.el("span", {{"class", "profile-panel__switch"}, {"aria-hidden", "true"}},
+                                              {v.el("span", {{"class", "profile-panel__knob"}})})});
     v.listen(toggle, "click", [this, toggle, speech = speech](DomEvent&) mutable {
       RoomActivity now = readRoomActivity(m_services.platform.storage);
       bool& value = speech ? now.speech : now.reactions;
@@ -352,10 +361,11 @@ std::string ProfilePanel::requestPolicy() const {
 
 void ProfilePanel::buildPrivacy(ui::Region& v, ui::Element content) {
   // Public history.
-  ui::Element history = v.el("button", {{"type", "button"},
-                                        {"class", "profile-panel__toggle"},
-                                        {"role", "switch"},
-                                        {"aria-checked", m_historyVisible.value_or(true) ? "true" : "false"}},
+  ui::Element history = v.el("button",
+                             {{"type", "button"},
+                              {"class", "profile-panel__toggle"},
+                              {"role", "switch"},
+                              {"aria-checked", m_historyVisible.value_or(true) ? "true" : "false"}},
                              {v.el("span", {{"class", "profile-panel__toggle-copy"}},
                                    {v.el("b", {}, {"Show my place history"}),
                                     v.el("span", {}, {"Days here and days shared with the person viewing it."})}),
@@ -373,12 +383,12 @@ void ProfilePanel::buildPrivacy(ui::Region& v, ui::Element content) {
   if (!m_historyVisible) {
     setShown(true, false);
     std::string ownId = m_services.auth.account() ? m_services.auth.account()->id : m_identity.id;
-    m_services.profiles.get(ownId, [this, generation, setShown, alive = m_liveness.token()](
-                                       Result<PublicProfile> profile) mutable {
-      if (!alive.isAlive()) return;
-      m_historyVisible = profile.ok() ? profile->history.visible : true;
-      if (m_open && generation == m_generation) setShown(*m_historyVisible, true);
-    });
+    m_services.profiles.get(
+        ownId, [this, generation, setShown, alive = m_liveness.token()](Result<PublicProfile> profile) mutable {
+          if (!alive.isAlive()) return;
+          m_historyVisible = profile.ok() ? profile->history.visible : true;
+          if (m_open && generation == m_generation) setShown(*m_historyVisible, true);
+        });
   }
   v.listen(history, "click", [this, setShown, generation](DomEvent&) mutable {
     if (!m_historyVisible) return;
@@ -397,7 +407,8 @@ void ProfilePanel::buildPrivacy(ui::Region& v, ui::Element content) {
 
   // New private conversations.
   ui::Element choices =
-      v.el("div", {{"class", "profile-panel__choices"}, {"role", "radiogroup"}, {"aria-label", "New private conversations"}});
+      v.el("div",
+           {{"class", "profile-panel__choices"}, {"role", "radiogroup"}, {"aria-label", "New private conversations"}});
   std::vector<std::pair<ui::Element, std::string>> buttons;
   for (auto [label, value, detail] :
        {std::tuple{"Allow requests from people sharing a place with me", "sharing-a-place", ""},
@@ -426,72 +437,66 @@ void ProfilePanel::buildPrivacy(ui::Region& v, ui::Element content) {
   content.append(v.el("h3", {{"class", "profile-panel__section-title"}}, {"New private conversations"}));
   content.append(choices);
 
-  ui::Element menu = v.el("nav", {{"class", "profile-panel__menu"}, {"aria-label", "Muted and blocked people"}});
-  for (auto [label, target] : {std::pair{"Muted people", "muted"}, std::pair{"Blocked people", "blocked"}}) {
-    menu.append(v.el("button",
-                     {{"type", "button"},
-                      {"class", "profile-panel__edit"},
-                      {"onclick", [this, target = std::string(target)] { show(target); }}},
-                     {v.el("b", {{"class", "profile-panel__edit-copy"}}, {label}), v.icon(people_glyphs::kChevronRight)}));
-  }
   content.append(v.el("h3", {{"class", "profile-panel__section-title"}}, {"Muted & blocked"}));
-  content.append(menu);
+  content.append(
+      sectionMenu(v, "Muted and blocked people", {{"Muted people", "muted"}, {"Blocked people", "blocked"}}));
 }
 
 void ProfilePanel::buildMuted(ui::Region& v, ui::Element content) {
-  ui::Element list = v.el("div", {{"class", "profile-panel__list"}},
-                          {v.el("p", {{"class", "profile-panel__loading"}}, {"Loading…"})});
+  ui::Element list =
+      v.el("div", {{"class", "profile-panel__list"}}, {v.el("p", {{"class", "profile-panel__loading"}}, {"Loading…"})});
   content.append(list);
   content.append(footer(v));
   std::uint64_t generation = m_generation;
-  m_services.mutes.load(true, [this, generation, list, alive = m_liveness.token()](Result<PersonalMutes::Mutes> mutes) mutable {
-    if (!alive.isAlive() || !m_open || generation != m_generation) return;
-    ui::Region& v = m_viewRegion;
-    list.setText("");
-    if (!mutes) {
-      list.append(v.el("p", {{"class", "profile-panel__error"}}, {"Could not load muted people."}));
-      return;
-    }
-    if (mutes->empty()) {
-      list.append(v.el("p", {{"class", "profile-panel__empty"}}, {"Nobody is muted."}));
-      return;
-    }
-    ui::Element rows = v.el("ul", {{"class", "profile-panel__blocked-list"}});
-    for (const PersonalMute& mute : *mutes) {
-      std::string what = mute.reactions && mute.roomMessages ? "Reactions and speech bubbles"
-                         : mute.reactions                     ? "Reactions"
-                                                              : "Speech bubbles";
-      what += mute.hideFromRoomConversation ? " · Hidden in room conversation" : " · Kept in room conversation";
-      SafetyPerson person{mute.id, mute.name};
-      rows.append(v.el(
-          "li", {{"class", "profile-panel__blocked-person"}},
-          {v.el("span", {{"class", "profile-panel__muted-copy"}}, {v.el("b", {}, {mute.name}), v.el("span", {}, {what})}),
-           v.el("button",
-                {{"type", "button"},
-                 {"class", "profile-panel__unblock"},
-                 {"onclick",
-                  [this, person] {
-                    m_muteDialog = std::make_unique<MuteDialog>(
-                        m_services.platform, m_services.readiness, m_services.mutes, m_services.platform.dom.body(),
-                        person, [](std::optional<PersonalMute>) {});
-                    m_muteDialog->onClosed([this, alive = m_liveness.token()] {
-                      if (!alive.isAlive()) return;
-                      // The dialog has closed itself; it is destroyed on the next task.
-                      m_services.platform.scheduler.postTask([this, alive] {
-                        if (!alive.isAlive() || !m_open || m_view != "muted") return;
-                        show("muted");
-                      });
-                    });
-                  }}},
-                {"Edit"})}));
-    }
-    list.append(rows);
-  });
+  m_services.mutes.load(
+      true, [this, generation, list, alive = m_liveness.token()](Result<PersonalMutes::Mutes> mutes) mutable {
+        if (!alive.isAlive() || !m_open || generation != m_generation) return;
+        ui::Region& v = m_viewRegion;
+        list.setText("");
+        if (!mutes) {
+          list.append(v.el("p", {{"class", "profile-panel__error"}}, {"Could not load muted people."}));
+          return;
+        }
+        if (mutes->empty()) {
+          list.append(v.el("p", {{"class", "profile-panel__empty"}}, {"Nobody is muted."}));
+          return;
+        }
+        ui::Element rows = v.el("ul", {{"class", "profile-panel__blocked-list"}});
+        for (const PersonalMute& mute : *mutes) {
+          std::string what = mute.reactions && mute.roomMessages ? "Reactions and speech bubbles"
+                             : mute.reactions                    ? "Reactions"
+                                                                 : "Speech bubbles";
+          what += mute.hideFromRoomConversation ? " · Hidden in room conversation" : " · Kept in room conversation";
+          SafetyPerson person{mute.id, mute.name};
+          rows.append(v.el("li", {{"class", "profile-panel__blocked-person"}},
+                           {v.el("span", {{"class", "profile-panel__muted-copy"}},
+                                 {v.el("b", {}, {mute.name}), v.el("span", {}, {what})}),
+                            v.el("button",
+                                 {{"type", "button"},
+                                  {"class", "profile-panel__unblock"},
+                                  {"onclick",
+                                   [this, person] {
+                                     m_muteDialog = std::make_unique<MuteDialog>(
+                                         m_services.platform, m_services.readiness, m_services.mutes,
+                                         m_services.platform.dom.body(), person, [](std::optional<PersonalMute>) {});
+                                     m_muteDialog->onClosed([this, alive = m_liveness.token()] {
+                                       if (!alive.isAlive()) return;
+                                       // The dialog has closed itself; it is destroyed on the next task.
+                                       m_services.platform.scheduler.postTask([this, alive] {
+                                         if (!alive.isAlive() || !m_open || m_view != "muted") return;
+                                         show("muted");
+                                       });
+                                     });
+                                   }}},
+                                 {"Edit"})}));
+        }
+        list.append(rows);
+      });
 }
 
 void ProfilePanel::buildBlocked(ui::Region& v, ui::Element content) {
-  ui::Element list = v.el("div", {{"class", "profile-panel__list"}},
-                          {v.el("p", {{"class", "profile-panel__loading"}}, {"Loading…"})});
+  ui::Element list =
+      v.el("div", {{"class", "profile-panel__list"}}, {v.el("p", {{"class", "profile-panel__loading"}}, {"Loading…"})});
   content.append(list);
   content.append(footer(v));
   std::uint64_t generation = m_generation;
@@ -521,14 +526,15 @@ void ProfilePanel::buildBlocked(ui::Region& v, ui::Element content) {
       ui::Element button = v.el("button", {{"type", "button"}, {"class", "profile-panel__unblock"}}, {"Unblock"});
       v.listen(button, "click", [this, row, button, id = id, generation](DomEvent&) mutable {
         button.setText("Unblocking…").setAttr("disabled", "");
-        m_services.api.unblock(id, [this, row, button, generation, alive = m_liveness.token()](Result<Json> answer) mutable {
-          if (!alive.isAlive() || !m_open || generation != m_generation) return;
-          if (!answer) {
-            button.setText("Try again").removeAttr("disabled");
-            return;
-          }
-          row.remove();
-        });
+        m_services.api.unblock(
+            id, [this, row, button, generation, alive = m_liveness.token()](Result<Json> answer) mutable {
+              if (!alive.isAlive() || !m_open || generation != m_generation) return;
+              if (!answer) {
+                button.setText("Try again").removeAttr("disabled");
+                return;
+              }
+              row.remove();
+            });
       });
       row.append(button);
       rows.append(row);
@@ -555,9 +561,9 @@ void ProfilePanel::buildDelete(ui::Region& v, ui::Element content) {
                                      {"spellcheck", "false"},
                                      {"autocapitalize", "characters"}});
   ui::Element error = v.el("p", {{"class", "profile-panel__error"}, {"role", "alert"}});
-  ui::Element confirm = v.el("button",
-                             {{"type", "button"}, {"class", "profile-panel__save profile-panel__save--danger"}, {"disabled", true}},
-                             {"Delete account"});
+  ui::Element confirm = v.el(
+      "button", {{"type", "button"}, {"class", "profile-panel__save profile-panel__save--danger"}, {"disabled", true}},
+      {"Delete account"});
   v.listen(input, "input", [input, confirm](DomEvent&) mutable {
     if (input.value() == "DELETE") {
       confirm.removeAttr("disabled");
@@ -570,31 +576,31 @@ void ProfilePanel::buildDelete(ui::Region& v, ui::Element content) {
     if (input.value() != "DELETE") return;
     confirm.setText("Deleting…").setAttr("disabled", "");
     error.setText("");
-    m_services.api.deleteAccount([this, input, confirm, error, generation, alive = m_liveness.token()](
-                                     Result<Json> answer) mutable {
-      if (!alive.isAlive()) return;
-      if (!answer) {
-        if (!m_open || generation != m_generation) return;
-        confirm.setText("Delete account");
-        if (input.value() == "DELETE") confirm.removeAttr("disabled");
-        error.setText("Could not delete the account. Check your connection.");
-        return;
-      }
-      // The session is already forgotten by the client.
-      m_services.platform.storage.remove(kIdentityKey);
-      m_services.platform.page.reload();
-    });
+    m_services.api.deleteAccount(
+        [this, input, confirm, error, generation, alive = m_liveness.token()](Result<Json> answer) mutable {
+          if (!alive.isAlive()) return;
+          if (!answer) {
+            if (!m_open || generation != m_generation) return;
+            confirm.setText("Delete account");
+            if (input.value() == "DELETE") confirm.removeAttr("disabled");
+            error.setText("Could not delete the account. Check your connection.");
+            return;
+          }
+          // The session is already forgotten by the client.
+          m_services.platform.storage.remove(kIdentityKey);
+          m_services.platform.page.reload();
+        });
   });
   content.append(v.el("label", {{"class", "profile-panel__field profile-panel__delete-field"}},
                       {v.el("span", {{"class", "profile-panel__label"}}, {"Type DELETE to confirm"}), input}));
   content.append(error);
-  content.append(v.el("div", {{"class", "profile-panel__actions"}},
-                      {v.el("button",
-                            {{"type", "button"}, {"class", "profile-panel__cancel"}, {"onclick", [this] { show("account"); }}},
-                            {"Cancel"}),
-                       confirm}));
+  content.append(
+      v.el("div", {{"class", "profile-panel__actions"}},
+           {v.el("button",
+                 {{"type", "button"}, {"class", "profile-panel__cancel"}, {"onclick", [this] { show("account"); }}},
+                 {"Cancel"}),
+            confirm}));
   focusLater(input);
 }
-
 
 }  // namespace lanternby

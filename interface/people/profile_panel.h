@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -49,6 +50,8 @@ class ProfilePanel : public ui::Region {
   ui::Element footer(ui::Region& v);
   void goBack();
   std::function<void()> backAction() const;
+  ui::Element sectionMenu(ui::Region& v, std::string_view label,
+                          std::initializer_list<std::pair<const char*, const char*>> entries);
   void buildSummary(ui::Region& v, ui::Element content);
   void buildPreferences(ui::Region& v, ui::Element content);
   void buildPrivacy(ui::Region& v, ui::Element content);

@@ -18,10 +18,12 @@ Json ownProfile(Json links = Json::array(), bool historyVisible = true) {
                 {"country", nullptr},
                 {"joinedAt", "2026-03-04T10:00:00Z"},
                 {"links", links},
-                {"history",
-                 historyVisible ? Json{{"visible", true}, {"recordedSince", "2026-01-01"}, {"totalDays", 0},
-                                       {"days", Json::array()}, {"sharingNow", false}}
-                                : Json{{"visible", false}, {"recordedSince", "2026-01-01"}}}}}};
+                {"history", historyVisible ? Json{{"visible", true},
+                                                  {"recordedSince", "2026-01-01"},
+                                                  {"totalDays", 0},
+                                                  {"days", Json::array()},
+                                                  {"sharingNow", false}}
+                                           : Json{{"visible", false}, {"recordedSince", "2026-01-01"}}}}}};
 }
 
 class ProfilePanelTest : public ::testing::Test, public PeopleFixture {
@@ -134,7 +136,8 @@ TEST_F(ProfilePanelTest, TheHistorySwitchWaitsForTheProfileAndFallsBackToVisible
   fake.http.hold("GET", profileUrl());
   mountPanel(true);
   openSection("Privacy & safety");
-  NodeId history = byText(".profile-panel__toggle", "Show my place historyDays here and days shared with the person viewing it.");
+  NodeId history =
+      byText(".profile-panel__toggle", "Show my place historyDays here and days shared with the person viewing it.");
   ASSERT_TRUE(history);
   EXPECT_TRUE(fake.dom.getAttribute(history, "disabled"));
   EXPECT_EQ(fake.dom.getAttribute(history, "aria-checked"), "true");
@@ -203,7 +206,8 @@ TEST_F(ProfilePanelTest, DeletingNeedsDeleteInCapitalsThenForgetsEverything) {
 
 TEST_F(ProfilePanelTest, DestroyingThePanelLeavesNothingBehind) {
   fake.dom.collectGarbage();
-  std::size_t nodes = fake.dom.liveNodeCount(), listeners = fake.dom.listenerCount(), timers = fake.loop.pendingTimers();
+  std::size_t nodes = fake.dom.liveNodeCount(), listeners = fake.dom.listenerCount(),
+              timers = fake.loop.pendingTimers();
   fake.http.hold("GET", profileUrl());
   mountPanel(true);
   openSection("Your profile");
@@ -264,8 +268,10 @@ TEST_F(ProfileEditorTest, SavesATidyNameAndTheLinksInOrder) {
   openEditor();
   EXPECT_EQ(fake.dom.activeElement(), find(".profile-panel__editor .profile-panel__input"));
   answerSave();
-  fake.http.respond("PUT", apiUrl("/v1/me/profile-links"),
-                    json(200, {{"links", Json::array({Json{{"provider", "x"}, {"label", "@wren"}, {"url", "https://x.com/wren"}}})}}));
+  fake.http.respond(
+      "PUT", apiUrl("/v1/me/profile-links"),
+      json(200,
+           {{"links", Json::array({Json{{"provider", "x"}, {"label", "@wren"}, {"url", "https://x.com/wren"}}})}}));
   NodeId name = find(".profile-panel__editor .profile-panel__input");
   fake.dom.setValue(name, "");
   fake.user.type("W");
@@ -307,6 +313,7 @@ TEST_F(ProfileEditorTest, TheComposerRecognisesPastedLinksAndRefusesBadHandles) 
   fake.user.press("Enter");
   EXPECT_EQ(pills(), (std::vector<std::string>{"wren-reads"}));
   EXPECT_EQ(fake.dom.activeElement(), find(".profile-links__input")) << "open again for another link";
+  EXPECT_EQ(fake.dom.value(find(".profile-links__input")), "") << "and empty";
 
   fake.user.click(chip("X"));
   fake.user.type("sixteen_chars_xx");
@@ -324,9 +331,10 @@ TEST_F(ProfileEditorTest, TheComposerRecognisesPastedLinksAndRefusesBadHandles) 
 }
 
 TEST_F(ProfileEditorTest, OffersOnlyTheServicesNotYetUsedAndStopsAtFourLinks) {
-  openEditor(Json::array({Json{{"provider", "x"}, {"label", "@wren"}, {"url", "https://x.com/wren"}},
-                          Json{{"provider", "github"}, {"label", "wren"}, {"url", "https://github.com/wren"}},
-                          Json{{"provider", "reddit"}, {"label", "u/wren"}, {"url", "https://www.reddit.com/user/wren"}}}));
+  openEditor(
+      Json::array({Json{{"provider", "x"}, {"label", "@wren"}, {"url", "https://x.com/wren"}},
+                   Json{{"provider", "github"}, {"label", "wren"}, {"url", "https://github.com/wren"}},
+                   Json{{"provider", "reddit"}, {"label", "u/wren"}, {"url", "https://www.reddit.com/user/wren"}}}));
   EXPECT_EQ(pills(), (std::vector<std::string>{"@wren", "wren", "u/wren"}));
   fake.user.click(find(".profile-links__add-link"));
   EXPECT_EQ(chips(), (std::vector<std::string>{"Bluesky", "Instagram", "Website"}));
@@ -391,7 +399,8 @@ TEST_F(ProfileEditorTest, AChosenPhotoIsUploadedBeforeTheProfile) {
   fake.files.choose(input, {"image/jpeg", 1000}, FakeFiles::Picture{800, 600});
   fake.dom.dispatchCustomEvent(input, "change", "null");
   settle();
-  EXPECT_EQ(fake.dom.getAttribute(find(".profile-panel__photo-preview img"), "src"), "data:image/jpeg;fake,512x512;q=0.86");
+  EXPECT_EQ(fake.dom.getAttribute(find(".profile-panel__photo-preview img"), "src"),
+            "data:image/jpeg;fake,512x512;q=0.86");
   fake.user.click(find(".profile-panel__save"));
   settle();
   std::vector<std::string> order;

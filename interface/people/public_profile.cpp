@@ -111,16 +111,16 @@ std::optional<std::vector<ProfileLink>> readProfileLinks(const Json* value) {
   return links;
 }
 
-std::optional<PublicProfile> readPublicProfile(const Json& value,
-                                               const std::function<std::string(std::string_view)>& avatarAddress,
-                                               const std::function<std::optional<double>(std::string_view)>& parseDate) {
+std::optional<PublicProfile> readPublicProfile(
+    const Json& value, const std::function<std::string(std::string_view)>& avatarAddress,
+    const std::function<std::optional<double>(std::string_view)>& parseDate) {
   if (!value.is_object()) return std::nullopt;
   PublicProfile profile;
   auto id = jf::text(value, "id");
   auto name = jf::text(value, "name");
   auto joined = jf::text(value, "joinedAt");
-  if (!id || !isAccountId(*id) || !name || text::trim(*name).empty() ||
-      text::codePointCount(*name) > kProfileNameMax || !joined || !parseDate(*joined))
+  if (!id || !isAccountId(*id) || !name || text::trim(*name).empty() || text::codePointCount(*name) > kProfileNameMax ||
+      !joined || !parseDate(*joined))
     return std::nullopt;
   profile.id = *id;
   profile.name = *name;
@@ -144,13 +144,11 @@ void ServiceProfilesApi::get(std::string_view accountId, std::function<void(Resu
                   if (!alive.isAlive()) return;
                   if (!body) return done(body.error());
                   const Json* record = jf::member(*body, "profile");
-                  auto profile = record ? readPublicProfile(
-                                              *record,
-                                              [this](std::string_view address) {
-                                                return m_auth.avatarAddress(address);
-                                              },
-                                              [this](std::string_view date) { return m_platform.intl.parseDate(date); })
-                                        : std::nullopt;
+                  auto profile =
+                      record ? readPublicProfile(
+                                   *record, [this](std::string_view address) { return m_auth.avatarAddress(address); },
+                                   [this](std::string_view date) { return m_platform.intl.parseDate(date); })
+                             : std::nullopt;
                   if (!profile) return done(makeError(kInvalidPublicProfile));
                   done(std::move(*profile));
                 });

@@ -58,10 +58,12 @@ TEST(PublicProfile, RefusesTheWholeRecordWhenOneFieldBreaksItsRule) {
       {"five links",
        [](Json& p) {
          p["links"] = Json::array();
-         for (int i = 0; i < 5; ++i) p["links"].push_back(link("website", "a.test", "https://a" + std::to_string(i) + ".test/"));
+         for (int i = 0; i < 5; ++i)
+           p["links"].push_back(link("website", "a.test", "https://a" + std::to_string(i) + ".test/"));
        }},
       {"a link that is not https", [](Json& p) { p["links"][0] = link("website", "a.test", "http://a.test/"); }},
-      {"a link not in its normalised form", [](Json& p) { p["links"][0] = link("github", "wren", "https://www.github.com/wren"); }},
+      {"a link not in its normalised form",
+       [](Json& p) { p["links"][0] = link("github", "wren", "https://www.github.com/wren"); }},
       {"an unknown provider", [](Json& p) { p["links"][0]["provider"] = "myspace"; }},
       {"a blank name", [](Json& p) { p["name"] = "   "; }},
       {"a name of 81 characters", [](Json& p) { p["name"] = std::string(81, 'a'); }},

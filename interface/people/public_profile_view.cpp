@@ -31,25 +31,21 @@ ProfileView::ProfileView(Platform& platform, std::string accountId, Options opti
     if (m_options.onBack) m_options.onBack();
   };
   if (m_options.closeMode) {
-    m_headerButton = el("button",
-                        {{"type", "button"},
-                         {"class", "public-profile__close"},
-                         {"aria-label", "Close profile"},
-                         {"onclick", back}},
-                        {icon(people_glyphs::kCross, "0 0 24 24", "public-profile__close-glyph")});
+    m_headerButton =
+        el("button",
+           {{"type", "button"}, {"class", "public-profile__close"}, {"aria-label", "Close profile"}, {"onclick", back}},
+           {icon(people_glyphs::kCross, "0 0 24 24", "public-profile__close-glyph")});
   } else {
-    m_headerButton = el("button",
-                        {{"type", "button"},
-                         {"class", "public-profile__back"},
-                         {"aria-label", m_options.backLabel},
-                         {"onclick", back}},
-                        {icon(people_glyphs::kChevronLeft, "0 0 24 24", "public-profile__back-glyph"),
-                         el("span", {}, {m_options.backLabel})});
+    m_headerButton = el(
+        "button",
+        {{"type", "button"}, {"class", "public-profile__back"}, {"aria-label", m_options.backLabel}, {"onclick", back}},
+        {icon(people_glyphs::kChevronLeft, "0 0 24 24", "public-profile__back-glyph"),
+         el("span", {}, {m_options.backLabel})});
   }
-  ui::Element header = el(
-      "header",
-      {{"class", ui::classes({"public-profile__header", {"public-profile__header--close", m_options.closeMode}})}},
-      {m_headerButton});
+  ui::Element header =
+      el("header",
+         {{"class", ui::classes({"public-profile__header", {"public-profile__header--close", m_options.closeMode}})}},
+         {m_headerButton});
   m_body = el("div", {{"class", "public-profile__body"}, {"aria-live", "polite"}});
   setRoot(el("article", {{"class", "public-profile"}}, {header, m_body}));
   load(true);
@@ -82,12 +78,12 @@ void ProfileView::load(bool placeholder) {
 void ProfileView::showUnavailable() {
   m_content.replace([this] {
     ui::Region& v = m_content;
-    return v.el("div", {{"class", "public-profile__unavailable"}},
-                {v.el("p", {{"class", "public-profile__unavailable-title"}}, {"This profile could not be opened."}),
-                 v.el("p", {{"class", "public-profile__unavailable-copy"}}, {"It may no longer be available to you."}),
-                 v.el("button",
-                      {{"type", "button"}, {"class", "public-profile__retry"}, {"onclick", [this] { load(true); }}},
-                      {"Try again"})});
+    return v.el(
+        "div", {{"class", "public-profile__unavailable"}},
+        {v.el("p", {{"class", "public-profile__unavailable-title"}}, {"This profile could not be opened."}),
+         v.el("p", {{"class", "public-profile__unavailable-copy"}}, {"It may no longer be available to you."}),
+         v.el("button", {{"type", "button"}, {"class", "public-profile__retry"}, {"onclick", [this] { load(true); }}},
+              {"Try again"})});
   });
   if (!m_content.root().parent()) m_content.mount(m_body);
 }
@@ -103,12 +99,12 @@ ui::Element ProfileView::buildContent(ui::Region& v, const PublicProfile& profil
   if (profile.avatarUrl && !profile.avatarUrl->empty()) {
     avatar = v.el("img", {{"class", "public-profile__avatar"}, {"src", *profile.avatarUrl}, {"alt", ""}});
   } else {
-    avatar = v.el("span",
-                  {{"class", "public-profile__avatar public-profile__avatar--initials"}, {"aria-hidden", "true"}},
-                  {twoInitials(intl, profile.name)});
+    avatar =
+        v.el("span", {{"class", "public-profile__avatar public-profile__avatar--initials"}, {"aria-hidden", "true"}},
+             {twoInitials(intl, profile.name)});
   }
-  ui::Element nameRow =
-      v.el("div", {{"class", "public-profile__name-row"}}, {v.el("h2", {{"class", "public-profile__name"}}, {profile.name})});
+  ui::Element nameRow = v.el("div", {{"class", "public-profile__name-row"}},
+                             {v.el("h2", {{"class", "public-profile__name"}}, {profile.name})});
   if (profile.country) {
     std::string code = text::asciiLower(*profile.country);
     std::string upper = code;
@@ -135,26 +131,25 @@ ui::Element ProfileView::buildContent(ui::Region& v, const PublicProfile& profil
     ui::Element links = v.el("div", {{"class", "public-profile__links"}});
     for (const ProfileLink& link : profile.links) {
       std::string name = providerName(link.provider);
-      links.append(v.el(
-          "button",
-          {{"type", "button"},
-           {"class", "public-profile__link"},
-           {"aria-label", "Open " + link.label + " on " + name},
-           {"onclick", [this, url = link.url] { openProfileLink(m_platform, url); }}},
-          {v.el("span",
-                {{"class", "public-profile__link-mark public-profile__link-mark--" + link.provider}},
-                {providerGlyph(v, link.provider, "public-profile__platform-glyph")}),
-           v.el("span", {{"class", "public-profile__link-copy"}}, {v.el("b", {}, {name}), v.el("span", {}, {link.label})}),
-           v.el("span", {{"class", "public-profile__link-arrow"}, {"aria-hidden", "true"}}, {"↗"})}));
+      links.append(
+          v.el("button",
+               {{"type", "button"},
+                {"class", "public-profile__link"},
+                {"aria-label", "Open " + link.label + " on " + name},
+                {"onclick", [this, url = link.url] { openProfileLink(m_platform, url); }}},
+               {v.el("span", {{"class", "public-profile__link-mark public-profile__link-mark--" + link.provider}},
+                     {providerGlyph(v, link.provider, "public-profile__platform-glyph")}),
+                v.el("span", {{"class", "public-profile__link-copy"}},
+                     {v.el("b", {}, {name}), v.el("span", {}, {link.label})}),
+                v.el("span", {{"class", "public-profile__link-arrow"}, {"aria-hidden", "true"}}, {"↗"})}));
     }
     content.append(v.el("section", {{"class", "public-profile__section"}, {"aria-label", "Links"}}, {links}));
   }
   if (m_options.onMessage) {
-    content.append(v.el("button",
-                        {{"type", "button"},
-                         {"class", "public-profile__message"},
-                         {"onclick", [this] { m_options.onMessage(); }}},
-                        {v.icon(people_glyphs::kSpeech), v.el("span", {}, {"Message"})}));
+    content.append(
+        v.el("button",
+             {{"type", "button"}, {"class", "public-profile__message"}, {"onclick", [this] { m_options.onMessage(); }}},
+             {v.icon(people_glyphs::kSpeech), v.el("span", {}, {"Message"})}));
   }
   content.append(v.el("section", {{"class", "public-profile__section public-profile__section--history"}},
                       {v.el("h3", {}, {"A little history"}), buildHistory(v, profile.history)}));
@@ -163,10 +158,10 @@ ui::Element ProfileView::buildContent(ui::Region& v, const PublicProfile& profil
 
 ui::Element ProfileView::buildHistory(ui::Region& v, const ProfileHistory& history) {
   if (!history.visible) {
-    return v.el("div", {{"class", "public-profile__history-hidden"}},
-                {v.el("span", {{"class", "public-profile__history-orbit"}, {"aria-hidden", "true"}}),
-                 v.el("p", {}, {"Their history is private"}),
-                 v.el("p", {}, {"The rest of their profile is still here."})});
+    return v.el(
+        "div", {{"class", "public-profile__history-hidden"}},
+        {v.el("span", {{"class", "public-profile__history-orbit"}, {"aria-hidden", "true"}}),
+         v.el("p", {}, {"Their history is private"}), v.el("p", {}, {"The rest of their profile is still here."})});
   }
   Intl& intl = m_platform.intl;
   std::string today = localDate(intl, m_platform.clock);
@@ -192,8 +187,7 @@ ui::Element ProfileView::buildHistory(ui::Region& v, const ProfileHistory& histo
                      {history.totalDays == 0 ? "No days here yet." : "No recent days."}));
     return card;
   }
-  ui::Element list =
-      v.el("ol", {{"class", "public-profile__recent-days"}, {"aria-label", "Recent days here"}});
+  ui::Element list = v.el("ol", {{"class", "public-profile__recent-days"}, {"aria-label", "Recent days here"}});
   for (const std::string& day : recent) {
     auto noon = localNoon(intl, day);
     std::string shown = day == today       ? "Today"
@@ -210,7 +204,8 @@ ui::Element ProfileView::buildHistory(ui::Region& v, const ProfileHistory& histo
   ui::Element presence = v.el("div", {{"class", "public-profile__recent-presence"}},
                               {v.el("span", {{"class", "public-profile__recent-label"}}, {"Recently"}), list});
   if (earlier > 0)
-    presence.append(v.el("span", {{"class", "public-profile__earlier-days"}}, {"+" + std::to_string(earlier) + " earlier"}));
+    presence.append(
+        v.el("span", {{"class", "public-profile__earlier-days"}}, {"+" + std::to_string(earlier) + " earlier"}));
   card.append(presence);
   return card;
 }
@@ -231,10 +226,9 @@ ProfilePane::ProfilePane(Platform& platform, NodeId roomRoot, std::string accoun
     };
   }
   m_view = std::make_unique<ProfileView>(platform, std::move(accountId), std::move(viewOptions));
-  ui::Element pane = el("section", {{"class", "room-profile__pane"},
-                                    {"role", "dialog"},
-                                    {"aria-modal", "true"},
-                                    {"aria-label", "Profile"}});
+  ui::Element pane =
+      el("section",
+         {{"class", "room-profile__pane"}, {"role", "dialog"}, {"aria-modal", "true"}, {"aria-label", "Profile"}});
   ui::Element backdrop = el("div", {{"class", "room-profile__backdrop"}}, {pane});
   listen(backdrop, "pointerdown", [this, pane](DomEvent& event) {
     if (!m_platform.dom.contains(pane.id(), event.target)) close();

@@ -10,18 +10,22 @@ namespace {
 using namespace lanternby::testing;
 
 Json profileAnswer(int totalDays, Json days, std::optional<int> shared = std::nullopt) {
-  Json history = {{"visible", true}, {"recordedSince", "2026-01-01"}, {"totalDays", totalDays}, {"days", days},
+  Json history = {{"visible", true},
+                  {"recordedSince", "2026-01-01"},
+                  {"totalDays", totalDays},
+                  {"days", days},
                   {"sharingNow", false}};
   if (shared) history["sharedDays"] = *shared;
-  return Json{{"profile",
-               {{"id", kWrenId},
-                {"name", "Wren <b>Reed</b>"},
-                {"avatarUrl", nullptr},
-                {"city", "Lyon"},
-                {"country", "fr"},
-                {"joinedAt", "2026-03-04T10:00:00Z"},
-                {"links", Json::array({Json{{"provider", "github"}, {"label", "wren"}, {"url", "https://github.com/wren"}}})},
-                {"history", history}}}};
+  return Json{
+      {"profile",
+       {{"id", kWrenId},
+        {"name", "Wren <b>Reed</b>"},
+        {"avatarUrl", nullptr},
+        {"city", "Lyon"},
+        {"country", "fr"},
+        {"joinedAt", "2026-03-04T10:00:00Z"},
+        {"links", Json::array({Json{{"provider", "github"}, {"label", "wren"}, {"url", "https://github.com/wren"}}})},
+        {"history", history}}}};
 }
 
 class ProfileViewTest : public ::testing::Test, public PeopleFixture {
@@ -30,7 +34,8 @@ class ProfileViewTest : public ::testing::Test, public PeopleFixture {
 };
 
 TEST_F(ProfileViewTest, ShowsTheProfileWithItsLinksAndHistoryAsText) {
-  fake.http.respond("GET", profileUrl(), json(200, profileAnswer(10, Json::array({"2026-12-14", "2026-12-17", "2026-12-18"}), 1)));
+  fake.http.respond("GET", profileUrl(),
+                    json(200, profileAnswer(10, Json::array({"2026-12-14", "2026-12-17", "2026-12-18"}), 1)));
   ProfileView::Options options;
   options.api = &people->profiles();
   ProfileView view(fake.platform(), kWrenId, options);
@@ -75,13 +80,15 @@ TEST_F(ProfileViewTest, HistoryNotesAndTheHiddenHistory) {
   EXPECT_EQ(textOf(".public-profile__history-note"), "No recent days.") << "a day after today is not recent";
   view.refresh();
   settle();
-  EXPECT_EQ(textOf(".public-profile__history-hidden"), "Their history is privateThe rest of their profile is still here.");
+  EXPECT_EQ(textOf(".public-profile__history-hidden"),
+            "Their history is privateThe rest of their profile is still here.");
 }
 
 TEST_F(ProfileViewTest, AFailedOrInvalidLoadOffersToTryAgainAndOnlyTheNewestLoadFills) {
   Json five = profileAnswer(1, Json::array());
   for (int i = 0; i < 4; ++i)
-    five["profile"]["links"].push_back({{"provider", "website"}, {"label", "a.test"}, {"url", "https://a" + std::to_string(i) + ".test/"}});
+    five["profile"]["links"].push_back(
+        {{"provider", "website"}, {"label", "a.test"}, {"url", "https://a" + std::to_string(i) + ".test/"}});
   fake.http.respondOnce("GET", profileUrl(), json(200, five));
   ProfileView::Options options;
   options.api = &people->profiles();

@@ -17,7 +17,6 @@ std::map<std::pair<Dom*, NodeId>, SafetyDialog*>& openDialogs() {
   return dialogs;
 }
 
-
 }  // namespace
 
 SafetyDialog* SafetyDialog::openOver(Dom& dom, NodeId roomRoot) {
@@ -69,7 +68,6 @@ void SafetyDialog::close() {
   auto closed = std::move(m_onClosed);
   if (closed) closed();  // may destroy this dialog
 }
-
 
 ui::Element SafetyDialog::note(int rows, std::string_view placeholder, std::string_view ariaLabel) {
   return el("textarea", {{"class", "safety-dialog__note"},

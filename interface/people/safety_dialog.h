@@ -56,7 +56,6 @@ class SafetyDialog : public ui::Region {
   Platform& m_platform;
 
  private:
-
   NodeId m_roomRoot = 0;
   ui::Element m_dialog;
   NodeId m_returnFocus = 0;

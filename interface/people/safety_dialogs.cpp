@@ -62,8 +62,7 @@ const OwnerActionKind* ownerAction(std::string_view kind) {
 
 BlockDialog::BlockDialog(SafetyServices services, NodeId roomRoot, SafetyPerson person, std::function<void()> done,
                          BlockAction blockAction)
-    : SafetyDialog(services.platform, services.readiness, roomRoot, "Block " + person.name,
-                   {"safety-dialog--compact"}),
+    : SafetyDialog(services.platform, services.readiness, roomRoot, "Block " + person.name, {"safety-dialog--compact"}),
       m_action(std::move(blockAction)),
       m_done(std::move(done)) {
   if (!m_action) {
@@ -110,8 +109,7 @@ void BlockDialog::confirm() {
 
 ReportDialog::ReportDialog(SafetyServices services, NodeId roomRoot, SafetyPerson person,
                            std::function<void(bool)> done, std::optional<SafetyEvidence> evidence)
-    : SafetyDialog(services.platform, services.readiness, roomRoot, "Report " + person.name,
-                   {"safety-dialog--report"}),
+    : SafetyDialog(services.platform, services.readiness, roomRoot, "Report " + person.name, {"safety-dialog--report"}),
       m_services(services),
       m_person(std::move(person)),
       m_evidence(std::move(evidence)),
@@ -140,8 +138,7 @@ ReportDialog::ReportDialog(SafetyServices services, NodeId roomRoot, SafetyPerso
       "div", {{"class", "safety-dialog__actions safety-dialog__actions--report"}},
       {el("button", {{"type", "button"}, {"class", "safety-dialog__quiet"}, {"onclick", [this] { close(); }}},
           {"Cancel"}),
-       el("button",
-          {{"type", "button"}, {"class", "safety-dialog__secondary"}, {"onclick", [this] { submit(false); }}},
+       el("button", {{"type", "button"}, {"class", "safety-dialog__secondary"}, {"onclick", [this] { submit(false); }}},
           {"Report only"}),
        el("button", {{"type", "button"}, {"class", "safety-dialog__danger"}, {"onclick", [this] { submit(true); }}},
           {"Report and block"})}));
@@ -246,11 +243,11 @@ OwnerActionDialog::OwnerActionDialog(SafetyServices services, NodeId roomRoot, S
   m_confirm = el("button", {{"type", "button"}, {"class", "safety-dialog__danger"}, {"onclick", [this] { confirm(); }}},
                  {std::string(m_kind->confirm)});
   if (!known) m_confirm.setAttr("disabled", "");
-  dialog().append(el(
-      "div", {{"class", "safety-dialog__actions"}},
-      {el("button", {{"type", "button"}, {"class", "safety-dialog__quiet"}, {"onclick", [this] { close(); }}},
-          {"Cancel"}),
-       m_confirm}));
+  dialog().append(
+      el("div", {{"class", "safety-dialog__actions"}},
+         {el("button", {{"type", "button"}, {"class", "safety-dialog__quiet"}, {"onclick", [this] { close(); }}},
+             {"Cancel"}),
+          m_confirm}));
   focusFirst(!m_durations.empty() ? m_durations.front() : !m_details.empty() ? m_details.front() : m_reasons.front());
 }
 
@@ -338,8 +335,9 @@ void BanDialog::confirm() {
       const std::string& code = answer.error().code;
       m_status.setText(code == "message-evidence-expired"
                            ? "That message is too old to attach. Open the person’s card to ban them directly."
-                       : code == "owner-rate-limited" ? kTooManyModeration
-                                                      : "The ban was not applied. Check your connection and try again.");
+                       : code == "owner-rate-limited"
+                           ? kTooManyModeration
+                           : "The ban was not applied. Check your connection and try again.");
       return;
     }
     auto done = m_done;

@@ -56,7 +56,8 @@ TEST_F(SafetyDialogsTest, AReportCarriesItsEvidenceUnderTheRightNameAndCanBlock)
   fake.http.respond("POST", apiUrl("/v1/reports"), json(200, {{"ok", true}}));
   for (const Case& c : cases) {
     std::optional<bool> blocked;
-    ReportDialog dialog(people->safety(), room, wren, [&](bool b) { blocked = b; }, c.evidence);
+    ReportDialog dialog(
+        people->safety(), room, wren, [&](bool b) { blocked = b; }, c.evidence);
     checkRadio("Spam");
     fake.user.click(find(".safety-dialog__note"));
     fake.user.type("  again and again  ");
@@ -89,7 +90,8 @@ TEST_F(SafetyDialogsTest, AFailedReportKeepsTheDialogAndSaysWhy) {
       {HttpResponse{503, "", ""}, "Your report was not submitted. Check your connection and try again."}};
   for (const Case& c : cases) {
     fake.http.respondOnce("POST", apiUrl("/v1/reports"), c.answer);
-    ReportDialog dialog(people->safety(), room, wren, [](bool) {}, SafetyEvidence{"m-1", "hello"});
+    ReportDialog dialog(
+        people->safety(), room, wren, [](bool) {}, SafetyEvidence{"m-1", "hello"});
     checkRadio("Harassment");
     fake.user.click(byText("button", "Report only"));
     settle();
@@ -171,7 +173,8 @@ TEST_F(SafetyDialogsTest, AnOwnerActionSignsTheChallengeBeforeActing) {
   const auto& requests = fake.http.requests();
   std::vector<std::string> order;
   for (const HttpRequest& request : requests)
-    if (request.url.find("/v1/moderation/") != std::string::npos) order.push_back(request.url.substr(std::string(kApiBase).size()));
+    if (request.url.find("/v1/moderation/") != std::string::npos)
+      order.push_back(request.url.substr(std::string(kApiBase).size()));
   EXPECT_EQ(order, (std::vector<std::string>{"/v1/moderation/challenge", "/v1/moderation/action"}));
   Json action = bodyOf(sent("/v1/moderation/challenge").front());
   EXPECT_EQ(action["kind"], "suspension");
@@ -233,7 +236,8 @@ TEST_F(SafetyDialogsTest, ABanFromAMessageCarriesTheMessage) {
   fake.http.respondOnce("POST", apiUrl("/v1/moderation/ban"), json(410, {{"error", "message-evidence-expired"}}));
   fake.http.respond("POST", apiUrl("/v1/moderation/ban"), json(200, {{"ok", true}}));
   bool done = false;
-  BanDialog dialog(people->safety(), room, wren, [&] { done = true; }, SafetyEvidence{"m-7", "spam spam"});
+  BanDialog dialog(
+      people->safety(), room, wren, [&] { done = true; }, SafetyEvidence{"m-7", "spam spam"});
   EXPECT_EQ(fake.dom.activeElement(), byText("button", "Cancel"));
   EXPECT_EQ(textOf(".safety-dialog__message"), "spam spam");
   fake.user.click(byText("button", "Ban permanently"));
@@ -248,7 +252,8 @@ TEST_F(SafetyDialogsTest, ABanFromAMessageCarriesTheMessage) {
 
 TEST_F(SafetyDialogsTest, ADialogLeavesNothingBehind) {
   fake.dom.collectGarbage();
-  std::size_t nodes = fake.dom.liveNodeCount(), listeners = fake.dom.listenerCount(), timers = fake.loop.pendingTimers();
+  std::size_t nodes = fake.dom.liveNodeCount(), listeners = fake.dom.listenerCount(),
+              timers = fake.loop.pendingTimers();
   {
     OwnerActionDialog dialog(people->safety(), room, wren, {"message-mute", [] {}, std::nullopt});
     fake.user.type("x");
