@@ -8,6 +8,7 @@
 #include "interface/lobby/scene_hooks.h"
 #include "interface/people/onboarding.h"
 #include "interface/people/people_services.h"
+#include "interface/people/room_people_parts.h"
 #include "interface/people/settings_mount.h"
 #include "interface/platform/web/web_frames.h"
 #include "interface/platform/web/web_platform.h"
@@ -29,6 +30,10 @@ extern "C" EMSCRIPTEN_KEEPALIVE void lanternby_start_room() {
                                    lanternby::OnboardingComplete complete) -> std::unique_ptr<lanternby::Screen> {
     return std::make_unique<lanternby::Onboarding>(platform, stage, identity, std::move(complete));
   };
+  screens.updateCard = lanternby::update::updateCardMount(platform);
+  // The people services live as long as the page, beside the application whose API they use;
+  // they are made with the settings panel, before any room.
+  static std::unique_ptr<lanternby::PeopleServices> people;
   screens.room = lanternby::room::roomMount(platform, [&platform] {
     // The window's one reporter of product events, made once the start sequence has its API client.
     static std::unique_ptr<lanternby::sound::ProductEvents> productEvents;
@@ -44,12 +49,11 @@ extern "C" EMSCRIPTEN_KEEPALIVE void lanternby_start_room() {
     };
     lanternby::screen::addScreenAndSound(
         parts, {productEvents->sink(), [] { return application->auth().apiBase(); }, &lanternby::webScreenPorts()});
+    parts.doorway = lanternby::doorwayPart();
+    parts.mutes = lanternby::mutesPart([] { return people.get(); });
     return parts;
   });
-  screens.updateCard = lanternby::update::updateCardMount(platform);
   screens.lobbyHooks = lanternby::sceneLobbyHooks(platform);
-  // The people services live as long as the page, beside the application whose API they use.
-  static std::unique_ptr<lanternby::PeopleServices> people;
   screens.settings = [&platform](lanternby::SettingsRequest request) -> std::unique_ptr<lanternby::SettingsPanel> {
     if (!request.api || !request.auth) return nullptr;
     if (!people)

@@ -301,6 +301,16 @@ const pillSeated = await waitFor("the pill counting the user", () => probeLog.fi
 check(pillSeated && parseInt(pillSeated.report.seen.here, 10) >= 2 && /\d/.test(pillSeated.report.seen.mine),
       "the pill counts the user once they sit, with their own sitting time", pillSeated && pillSeated.report.seen);
 
+// --- the tray's "Settings…" opens the settings panel in the room window ---
+check(!probeLog.find("room", "settings-open")[0], "the settings panel is closed before the tray asks for it");
+await chooseTrayItem(await trayItems(), "Settings…");
+const settings = await waitFor("the settings panel", () => probeLog.find("room", "settings-open")[0],
+                               { timeoutMs: 30000, alive: () => secondStart.host.running() });
+check(settings && settings.report.seen.label === "Settings" && settings.report.seen.focused === "profile-panel__close",
+      "the tray's Settings… opens the settings panel with focus on its close button", settings && settings.report.seen);
+await sleep(500);
+await checkScreenshot(join(work, "settings.png"), secondStart.painted);
+
 // --- what `make run` shows: the room window with the interface, and the tray icon ---
 const icon = (await trayProperty("IconName")).match(/'([^']*)'/);
 check(icon && icon[1].endsWith(".png") && existsSync(icon[1]), "the tray icon shows the application's icon file", icon && icon[1]);

@@ -59,8 +59,8 @@
 
   // What the interface itself shows once it started: the lobby's portals with their live counts in
   // the room window, the badge's count in the pill. Reported when it first reads as live.
-  function watchScreen(read, isLive, kind) {
-    var deadline = Date.now() + 60000;
+  function watchScreen(read, isLive, kind, patienceMs) {
+    var deadline = Date.now() + (patienceMs || 60000);
     (function look() {
       var seen = read();
       if (isLive(seen)) return report(kind, { seen: seen });
@@ -180,6 +180,13 @@
                seen.portals.every(function (p) { return countLine.test(p.count); });
       }, "lobby");
       leaveThenSitDown();
+      // The settings panel, once the tray's "Settings…" has opened it.
+      watchScreen(function () {
+        var panel = document.getElementById("profile-panel");
+        var title = panel && panel.querySelector(".profile-panel__title");
+        return { open: Boolean(panel && !panel.hidden), label: panel ? panel.getAttribute("aria-label") : "",
+                 title: title ? title.textContent : "", focused: document.activeElement ? document.activeElement.className : "" };
+      }, function (seen) { return seen.open && seen.title === "Settings"; }, "settings-open", 240000);
     } else {
       call("auth_session", { force: false }).then(function (session) { report("session", { first: session }); });
       watchScreen(pillSeen, function (seen) { return /^[1-9]\d* here$/.test(seen.here); }, "pill-badge");
