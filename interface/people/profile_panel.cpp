@@ -9,6 +9,8 @@
 #include "interface/people/focus_cycle.h"
 #include "interface/people/people_glyphs.h"
 #include "interface/people/small_face.h"
+#include "interface/social/request_setting.h"
+#include "interface/social/room_activity.h"
 
 namespace lanternby {
 
@@ -18,26 +20,6 @@ namespace {
 
 constexpr double kFocusDelayMs = 60;
 constexpr char kReducedMotionQuery[] = "(prefers-reduced-motion: reduce)";
-
-struct RoomActivity {
-  bool speech = true;
-  bool reactions = true;
-};
-
-RoomActivity readRoomActivity(KeyValueStore& storage) {
-  auto stored = storage.get(kRoomActivityKey);
-  if (!stored) return {};
-  if (*stored == "all") return {true, true};
-  if (*stored == "reactions") return {false, true};
-  if (*stored == "none") return {false, false};
-  auto json = parseJson(*stored);
-  if (!json || !json->is_object()) return {};
-  auto on = [&](std::string_view key) {
-    const Json* value = jf::member(*json, key);
-    return !(value && value->is_boolean() && !value->get<bool>());
-  };
-  return {on("speech"), on("reactions")};
-}
 
 std::string upper(std::string code) {
   for (char& c : code) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
@@ -52,6 +34,8 @@ ProfilePanel::ProfilePanel(Services services, NodeId parent, const LocalIdentity
       m_services(services),
       m_identity(identity),
       m_identityChanged(std::move(identityChanged)),
+      m_conversations(services.api, services.platform.random,
+                      [&auth = services.auth](std::string_view address) { return auth.avatarAddress(address); }),
       m_chipFace(services.platform),
       m_viewRegion(services.platform) {
   m_chipAvatarSlot = el("span", {{"class", "profile-chip__avatar"}});
@@ -323,7 +307,7 @@ void ProfilePanel::buildSummary(ui::Region& v, ui::Element content) {
 }
 
 void ProfilePanel::buildPreferences(ui::Region& v, ui::Element content) {
-  RoomActivity activity = readRoomActivity(m_services.platform.storage);
+  social::RoomActivity activity = social::readRoomActivity(m_services.platform.storage);
   ui::Element toggles =
       v.el("div", {{"class", "profile-panel__toggles"}, {"role", "group"}, {"aria-label", "What appears in the room"}});
   for (auto [label, speech] : {std::pair{"Speech bubbles", true}, std::pair{"Reactions", false}}) {
@@ -337,11 +321,10 @@ void ProfilePanel::buildPreferences(ui::Region& v, ui::Element content) {
              {v.el("span", {}, {label}), v.el("span", {{"class", "profile-panel__switch"}, {"aria-hidden", "true"}},
                                               {v.el("span", {{"class", "profile-panel__knob"}})})});
     v.listen(toggle, "click", [this, toggle, speech = speech](DomEvent&) mutable {
-      RoomActivity now = readRoomActivity(m_services.platform.storage);
+      social::RoomActivity now = social::readRoomActivity(m_services.platform.storage);
       bool& value = speech ? now.speech : now.reactions;
       value = !value;
-      m_services.platform.storage.set(kRoomActivityKey,
-                                      writeJson(Json{{"speech", now.speech}, {"reactions", now.reactions}}));
+      social::writeRoomActivity(m_services.platform.storage, now);  // the room hears it at once
       toggle.setAttr("aria-checked", value ? "true" : "false");
     });
     toggles.append(toggle);
@@ -354,9 +337,8 @@ void ProfilePanel::buildPreferences(ui::Region& v, ui::Element content) {
 
 std::string ProfilePanel::requestPolicy() const {
   const Account* account = m_services.auth.account();
-  if (account && account->conversationRequestPolicy) return *account->conversationRequestPolicy;
-  auto remembered = m_services.platform.storage.get(kRequestPolicyKey);
-  return remembered && *remembered == "nobody" ? "nobody" : "sharing-a-place";
+  return std::string(social::requestPolicyName(social::shownRequestPolicy(
+      account ? account->conversationRequestPolicy : std::nullopt, m_services.platform.storage)));
 }
 
 void ProfilePanel::buildPrivacy(ui::Region& v, ui::Element content) {
@@ -426,12 +408,9 @@ void ProfilePanel::buildPrivacy(ui::Region& v, ui::Element content) {
   draw(requestPolicy());
   for (auto& [button, value] : buttons) {
     v.listen(button, "click", [this, draw, value = value](DomEvent&) mutable {
-      m_services.platform.storage.set(kRequestPolicyKey, value);
       draw(value);
-      RequestOptions options;
-      options.method = "PUT";
-      options.body = writeJson(Json{{"policy", value}});
-      m_services.api.request("/v1/me/conversation-policy", std::move(options), [](Result<Json>) {});
+      if (auto policy = social::parseRequestPolicy(value))
+        social::chooseRequestPolicy(*policy, m_services.platform.storage, m_conversations);
     });
   }
   content.append(v.el("h3", {{"class", "profile-panel__section-title"}}, {"New private conversations"}));

@@ -17,11 +17,9 @@
 #include "interface/people/personal_mutes.h"
 #include "interface/people/profile_editor.h"
 #include "interface/people/public_profile.h"
+#include "interface/social/conversations_api.h"
 
 namespace lanternby {
-
-inline constexpr char kRoomActivityKey[] = "lanternby:room-activity:v1";
-inline constexpr char kRequestPolicyKey[] = "lanternby:conversation-requests:v1";
 
 class ProfilePanel : public ui::Region {
  public:
@@ -72,6 +70,7 @@ class ProfilePanel : public ui::Region {
   bool m_open = false;
   std::uint64_t m_generation = 0;
   std::string m_version;
+  social::ConversationsApi m_conversations;
 
   ui::Element m_chip, m_chipAvatarSlot, m_chipName, m_panel, m_content, m_closeButton, m_backButton;
   ui::Region m_chipFace;

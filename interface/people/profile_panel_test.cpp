@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "interface/people/people_fixture_for_testing.h"
+#include "interface/social/request_setting.h"
+#include "interface/social/room_activity.h"
 
 namespace lanternby {
 namespace {
@@ -163,20 +165,21 @@ TEST_F(ProfilePanelTest, TheRequestChoiceIsRememberedAndSent) {
   EXPECT_EQ(fake.dom.getAttribute(nobody, "aria-checked"), "false");
   fake.user.click(nobody);
   EXPECT_EQ(fake.dom.getAttribute(nobody, "aria-checked"), "true");
-  EXPECT_EQ(fake.storage.get(kRequestPolicyKey), "nobody");
+  EXPECT_EQ(fake.storage.get(social::kRequestSettingKey), "nobody");
   settle();
   EXPECT_EQ(bodyOf(fake.http.requestsTo("PUT", apiUrl("/v1/me/conversation-policy")).front()),
             (Json{{"policy", "nobody"}}));
 }
 
 TEST_F(ProfilePanelTest, PreferencesWriteTheWholeRoomActivity) {
-  fake.storage.set(kRoomActivityKey, "reactions");  // the older form: speech off, reactions on
+  fake.storage.set(social::kRoomActivityKey, "reactions");  // the older form: speech off, reactions on
   mountPanel(true);
   openSection("Preferences");
   NodeId speech = byText(".profile-panel__toggle", "Speech bubbles");
   EXPECT_EQ(fake.dom.getAttribute(speech, "aria-checked"), "false");
   fake.user.click(speech);
-  EXPECT_EQ(parseJson(fake.storage.get(kRoomActivityKey).value_or("")), (Json{{"speech", true}, {"reactions", true}}));
+  EXPECT_EQ(parseJson(fake.storage.get(social::kRoomActivityKey).value_or("")),
+            (Json{{"speech", true}, {"reactions", true}}));
 }
 
 TEST_F(ProfilePanelTest, DeletingNeedsDeleteInCapitalsThenForgetsEverything) {
