@@ -50,7 +50,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE void lanternby_start_room() {
     lanternby::screen::addScreenAndSound(
         parts, {productEvents->sink(), [] { return application->auth().apiBase(); }, &lanternby::webScreenPorts()});
     parts.doorway = lanternby::doorwayPart();
-    parts.mutes = lanternby::mutesPart([] { return people.get(); });
+    parts.mutes = lanternby::safetyPart([] { return people.get(); });
     return parts;
   });
   screens.lobbyHooks = lanternby::sceneLobbyHooks(platform);

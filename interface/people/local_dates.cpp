@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <ctime>
 
 namespace lanternby {
 
@@ -10,12 +9,22 @@ namespace {
 
 constexpr double kDayMs = 86'400'000;
 
+// The UTC calendar date of an instant, computed here: the C library's calendar functions abort in
+// the browser build.
 std::string utcDate(double epochMs) {
-  auto seconds = static_cast<std::time_t>(std::floor(epochMs / 1000));
-  std::tm parts{};
-  gmtime_r(&seconds, &parts);
+  long long days = static_cast<long long>(std::floor(epochMs / kDayMs));
+  // Days since 1970-01-01 to a civil date (Howard Hinnant's algorithm).
+  days += 719468;
+  long long era = (days >= 0 ? days : days - 146096) / 146097;
+  long long dayOfEra = days - era * 146097;
+  long long yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+  long long dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+  long long monthIndex = (5 * dayOfYear + 2) / 153;
+  int day = static_cast<int>(dayOfYear - (153 * monthIndex + 2) / 5 + 1);
+  int month = static_cast<int>(monthIndex < 10 ? monthIndex + 3 : monthIndex - 9);
+  long long year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
   char text[16];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d", parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday);
+  std::snprintf(text, sizeof text, "%04lld-%02d-%02d", year, month, day);
   return text;
 }
 

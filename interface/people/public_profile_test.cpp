@@ -4,6 +4,7 @@
 
 #include "interface/people/avatar_photo.h"
 #include "interface/people/link_handles.h"
+#include "interface/people/local_dates.h"
 #include "interface/people/people_fixture_for_testing.h"
 
 namespace lanternby {
@@ -141,6 +142,51 @@ TEST(AvatarCrop, TakesTheLargestCentredSquare) {
   EXPECT_EQ(tall.x, 0);
   EXPECT_EQ(tall.y, 100.5);
   EXPECT_EQ(tall.side, 300);
+}
+
+}  // namespace
+}  // namespace lanternby
+
+namespace lanternby {
+namespace {
+
+TEST(PublicProfile, ReadsTheServicesOwnAnswer) {
+  auto value = parseJson(
+      R"({"id":"fdf434c7-88d2-4ec0-8555-305e3e849e1e","name":"Ada Quill","avatarUrl":null,"city":"Lyon","country":null,"joinedAt":"2026-12-19T00:54:33.621Z","links":[{"provider":"website","url":"https://ada.example/notes","label":"ada.example"}],"history":{"visible":true,"recordedSince":"2026-12-19","totalDays":1,"days":["2026-12-19"],"sharedDays":1,"sharingNow":true}})");
+  ASSERT_TRUE(value);
+  auto profile = read(*value);
+  ASSERT_TRUE(profile);
+  EXPECT_EQ(profile->links.at(0).url, "https://ada.example/notes");
+}
+
+}  // namespace
+}  // namespace lanternby
+
+namespace lanternby {
+namespace {
+
+TEST(LocalDates, TodayAndEarlierDaysFollowTheDevicesZone) {
+  FakeIntl intl;
+  FakeLoop loop;
+  struct Case {
+    const char* zone;
+    double now;
+    const char* today;
+    const char* yesterday;
+  };
+  const Case cases[] = {
+      {"UTC", 1797606000000, "2026-12-18", "2026-12-17"},              // 15:00 UTC
+      {"Asia/Tokyo", 1797606000000, "2026-12-19", "2026-12-18"},       // 00:00 the next day in Tokyo
+      {"America/Toronto", 1797569940000, "2026-12-17", "2026-12-16"},  // 04:59 UTC, a minute before midnight there
+      {"America/Toronto", 1797570000000, "2026-12-18", "2026-12-17"},  // midnight in Toronto
+      {"UTC", 951782400000, "2000-02-29", "2000-02-28"},               // a leap day
+  };
+  for (const Case& c : cases) {
+    intl.setTimeZone(c.zone);
+    loop.setWallClock(c.now);
+    EXPECT_EQ(localDate(intl, loop), c.today) << c.zone;
+    EXPECT_EQ(localDate(intl, loop, 1), c.yesterday) << c.zone;
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "room_people_parts.h"
 
 #include "interface/people/doorway.h"
+#include "interface/people/room_safety.h"
 
 namespace lanternby {
 
@@ -22,12 +23,15 @@ class DoorwayPart final : public room::RoomNeighbour {
   Doorway m_doorway;
 };
 
-// Starts the load of the user's mutes together with the room; a failure counts as no mutes.
-class MutesPart final : public room::RoomNeighbour {
+// Profiles, mutes, blocks, reports and owner actions for the people of the room.
+class SafetyPart final : public room::RoomNeighbour {
  public:
-  explicit MutesPart(PersonalMutes& mutes) {
-    mutes.load(false, [](Result<PersonalMutes::Mutes>) {});
-  }
+  SafetyPart(room::RoomContext& context, PeopleServices& people)
+      : m_safety(people, context.root, context.personActions, context.muteOf, context.peopleShown) {}
+  void closeOverlays() override { m_safety.closeDialogs(); }
+
+ private:
+  RoomSafety m_safety;
 };
 
 }  // namespace
@@ -36,11 +40,11 @@ room::NeighbourFactory doorwayPart() {
   return [](room::RoomContext& context) { return std::make_unique<DoorwayPart>(context); };
 }
 
-room::NeighbourFactory mutesPart(std::function<PeopleServices*()> people) {
-  return [people = std::move(people)](room::RoomContext&) -> std::unique_ptr<room::RoomNeighbour> {
+room::NeighbourFactory safetyPart(std::function<PeopleServices*()> people) {
+  return [people = std::move(people)](room::RoomContext& context) -> std::unique_ptr<room::RoomNeighbour> {
     PeopleServices* services = people ? people() : nullptr;
     if (!services) return nullptr;
-    return std::make_unique<MutesPart>(services->mutes());
+    return std::make_unique<SafetyPart>(context, *services);
   };
 }
 

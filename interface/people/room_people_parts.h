@@ -1,6 +1,6 @@
 // The people pieces of a room, as the room view composes them: the doorway (the people in the
-// room who have not taken a seat, the user among them until seated) and the personal mutes the
-// room loads with its data.
+// room who have not taken a seat, the user among them until seated) and the safety side (the
+// person card's profile, mute, block, report and owner actions, and what the mutes hide).
 #pragma once
 
 #include <functional>
@@ -11,7 +11,7 @@
 namespace lanternby {
 
 room::NeighbourFactory doorwayPart();
-// `people` may be null (no services yet): the room then runs with no mutes.
-room::NeighbourFactory mutesPart(std::function<PeopleServices*()> people);
+// `people` may give none (no services yet): the room then runs without these actions.
+room::NeighbourFactory safetyPart(std::function<PeopleServices*()> people);
 
 }  // namespace lanternby

@@ -266,8 +266,11 @@ void RoomSocial::showCard(const presence::Occupant& person, bool pinned) {
     std::function<void()> run;
     if (action)
       run = [this, copy, action] {
+        // Closing the card drops its options, this very function among them: keep what it needs.
+        presence::Occupant person = copy;
+        std::function<void(const presence::Occupant&)> act = action;
         m_card->close();
-        action(copy);
+        act(person);
       };
     return run;
   };

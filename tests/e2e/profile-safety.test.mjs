@@ -1,53 +1,80 @@
-// The settings panel and public profiles in Chromium against the real local service, for two
-// people in their own browser profiles: Ada opens settings from her chip, renames herself and adds
-// an https link (a plain http one is refused with its sentence), and the service keeps both; Ben's
-// view of Ada's public profile shows them. Ben's blocked list in his own settings starts empty.
+// Profiles and safety in Chromium against the real local service, for two people in their own
+// browser contexts: Ada opens settings from her chip, renames herself and adds an https link (a
+// plain http one is refused with its sentence); in the room, Ben opens Ada's public profile from
+// her card and sees both, reports her, and blocks her, after which she is gone from his room and
+// listed in his settings, also after a reload.
 import assert from "node:assert/strict";
 import { existsSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 
 import { activate } from "./support/accounts.mjs";
-import { launchBrowser, screenshot } from "./support/browser.mjs";
+import { launchPeopleBrowser, screenshot } from "./support/browser.mjs";
 import { repoRoot } from "./support/server.mjs";
 import { Service } from "./support/service.mjs";
 
 const dist = join(repoRoot, "build/web/dist");
+const disc = (page, id) => page.locator(`.seat[data-occupant="${id}"]`);
 
-// A person who has been through onboarding: their own browser profile, signed in and named.
-async function person(browser, service, name) {
-  const page = await browser.newPage();
+async function until(read, accept, label, timeout = 20000) {
+  const deadline = Date.now() + timeout;
+  let seen;
+  while (Date.now() < deadline) {
+    seen = await read().catch(() => undefined);
+    if (typeof accept === "function" ? accept(seen) : seen === accept) return seen;
+    await new Promise((done) => setTimeout(done, 100));
+  }
+  assert.fail(`${label}: saw ${JSON.stringify(seen)}`);
+}
+
+// A person who has been through onboarding, in the lobby.
+async function arrive(page, service, name) {
   await page.goto(`${service.url}/`);
   await page.waitForSelector(".onboarding");
-  const { id } = await activate(page, name);
+  const account = await activate(page, name);
   await page.goto(`${service.url}/?lobby`);
   await page.waitForSelector(".lobby .lobby__heading", { timeout: 20000 });
   await page.waitForSelector(".profile-chip");
-  return { page, id };
+  return account;
 }
 
-describe("settings and public profiles against the local service", () => {
-  let service, ada, ben, adaBrowser, benBrowser;
+async function sit(page, service, seat) {
+  await page.goto(`${service.url}/?room=reading-room`);
+  await page.waitForSelector(`.slot[data-seat="${seat}"]:not([hidden])`);
+  await page.locator(`.slot[data-seat="${seat}"]`).click();
+  await page.locator('.ask__choice[data-kind="here"]').click();
+  await page.waitForSelector(".seat--you");
+}
+
+// Ben's card of Ada, opened by a click on her portrait.
+async function openCard(page, id) {
+  await disc(page, id).click();
+  const card = page.locator(".card");
+  await until(() => card.getAttribute("hidden"), null, "the card opens");
+  return card;
+}
+
+describe("profiles and safety against the local service", () => {
+  let service, browser, ada, ben, adaAccount, benAccount;
 
   before(async () => {
     assert.ok(existsSync(join(dist, "lanternby.wasm")), "build/web/dist was not built");
     service = new Service({ web: dist });
     await service.start();
-    // Two people, two browser profiles: each has its own key and so its own account.
-    adaBrowser = await launchBrowser();
-    benBrowser = await launchBrowser();
-    ada = await person(adaBrowser, service, "Ada");
-    ben = await person(benBrowser, service, "Ben");
+    browser = await launchPeopleBrowser();
+    ada = await browser.newPerson();
+    ben = await browser.newPerson();
+    adaAccount = await arrive(ada, service, "Ada");
+    benAccount = await arrive(ben, service, "Ben");
   });
 
   after(async () => {
-    await adaBrowser?.close();
-    await benBrowser?.close();
+    await browser?.close();
     await service?.close();
   });
 
   test("Ada renames herself and adds an https link from the settings panel", async () => {
-    const page = ada.page;
+    const page = ada;
     const chip = page.locator(".profile-chip");
     assert.equal(await chip.getAttribute("aria-label"), "Open settings for Ada");
     await chip.click();
@@ -58,8 +85,7 @@ describe("settings and public profiles against the local service", () => {
 
     await panel.getByRole("button", { name: "Your profile" }).click();
     await panel.locator(".profile-links__add-link").waitFor();
-    const name = panel.getByLabel("Display name");
-    await name.fill("  Ada   Quill ");
+    await panel.getByLabel("Display name").fill("  Ada   Quill ");
     await panel.getByLabel("Where you are now").fill("Lyon");
 
     await panel.locator(".profile-links__add-link").click();
@@ -81,55 +107,69 @@ describe("settings and public profiles against the local service", () => {
     const stored = await page.evaluate(() => JSON.parse(localStorage.getItem("quor.identity")));
     assert.equal(stored.name, "Ada Quill");
     assert.equal(stored.place, "Lyon");
-    assert.deepEqual(page.problems, []);
-  });
-
-  test("Ben sees Ada's new name and link on her public profile", async () => {
-    const profile = await ben.page.evaluate(async (adaId) => {
-      // Ben's own session, made with his browser's key as the page does.
-      const open = () => new Promise((resolve, reject) => {
-        const request = indexedDB.open("lanternby-browser-auth");
-        request.onerror = () => reject(request.error);
-        request.onsuccess = () => {
-          const read = request.result.transaction("installations").objectStore("installations").get("ed25519-v1");
-          read.onsuccess = () => { request.result.close(); resolve(read.result); };
-          read.onerror = () => reject(read.error);
-        };
-      });
-      const pair = await open();
-      const b64 = (buffer) => btoa(String.fromCharCode(...new Uint8Array(buffer)))
-        .replace(/\+/g, "-").replace(/\//g, "_").replace(/=+$/, "");
-      const post = async (path, body) => (await fetch(path, {
-        method: "POST", headers: { "content-type": "application/json" }, body: JSON.stringify(body ?? {}) })).json();
-      const challenge = await post("/v1/auth/challenge");
-      const signed = await crypto.subtle.sign(
-        "Ed25519", pair.privateKey,
-        new TextEncoder().encode(`lanternby-auth-v1:${challenge.challengeId}:${challenge.challenge}`));
-      const session = await post("/v1/auth/session", {
-        challengeId: challenge.challengeId,
-        publicKey: b64(await crypto.subtle.exportKey("raw", pair.publicKey)),
-        signature: b64(signed) });
-      const answer = await fetch(`/v1/profiles/${adaId}`, { headers: { authorization: `Bearer ${session.accessToken}` } });
-      return answer.json();
-    }, ada.id);
-    assert.equal(profile.profile.name, "Ada Quill");
-    assert.equal(profile.profile.city, "Lyon");
-    assert.deepEqual(profile.profile.links.map((l) => [l.provider, l.url]), [["website", "https://ada.example/notes"]]);
-  });
-
-  test("Ben's blocked list starts empty and Escape walks back out of settings", async () => {
-    const page = ben.page;
-    await page.locator(".profile-chip").click();
-    const panel = page.getByRole("dialog", { name: "Settings" });
-    await panel.getByRole("button", { name: "Privacy & safety" }).click();
-    await panel.getByRole("button", { name: "Blocked people" }).click();
-    await panel.locator(".profile-panel__empty", { hasText: "Nobody is blocked." }).waitFor();
-    await screenshot(page, "profile-safety-blocked");
-    await page.keyboard.press("Escape");
-    assert.equal(await panel.getAttribute("data-view"), "privacy");
-    await page.keyboard.press("Escape");
     await page.keyboard.press("Escape");
     assert.equal(await panel.isVisible(), false);
     assert.deepEqual(page.problems, []);
+  });
+
+  test("in the room, Ben opens Ada's public profile from her card and sees her name and link", async () => {
+    await sit(ada, service, "tl3");
+    await sit(ben, service, "tr3");
+    await disc(ben, adaAccount.id).waitFor();
+    await ben.waitForTimeout(5500);  // Ada's portrait has faded in
+    const card = await openCard(ben, adaAccount.id);
+    await card.locator(".card__profile").click();
+    const pane = ben.getByRole("dialog", { name: "Profile" });
+    await pane.locator(".public-profile__name").waitFor();
+    assert.equal(await pane.locator(".public-profile__name").textContent(), "Ada Quill");
+    assert.equal(await pane.locator(".public-profile__location").textContent(), "Lyon");
+    assert.equal(await pane.locator(".public-profile__link").getAttribute("aria-label"), "Open ada.example on Website");
+    await screenshot(ben, "profile-safety-ben-sees-ada");
+    await ben.keyboard.press("Escape");
+    await until(() => pane.count(), 0, "Escape closes the profile");
+  });
+
+  test("Ben reports Ada from her card", async () => {
+    const card = await openCard(ben, adaAccount.id);
+    await card.getByRole("button", { name: "More actions" }).click();
+    await card.getByRole("menuitem", { name: "Report…" }).click();
+    const dialog = ben.getByRole("dialog", { name: "Report Ada Quill" });
+    await dialog.waitFor();
+    await dialog.getByRole("button", { name: "Report only" }).click();
+    assert.equal(await dialog.locator(".safety-dialog__status").textContent(), "Choose a reason for the report.");
+    await dialog.getByLabel("Spam").check();
+    await dialog.getByLabel("Optional report note").fill("Posting the same link again and again");
+    await screenshot(ben, "profile-safety-report");
+    await dialog.getByRole("button", { name: "Report only" }).click();
+    await until(() => dialog.count(), 0, "the report dialog closes once sent");
+    const reports = (await service.admin("reports")).trim().split("\n").filter(Boolean).map((line) => JSON.parse(line));
+    assert.equal(reports.length, 1);
+    assert.equal(reports[0].reporterId, benAccount.id);
+    assert.equal(reports[0].targetId, adaAccount.id);
+    assert.equal(reports[0].category, "Spam");
+    assert.equal(reports[0].blocked, false);
+    assert.ok(await disc(ben, adaAccount.id).isVisible(), "a report alone keeps her in the room");
+  });
+
+  test("Ben blocks Ada: she leaves his room at once and stays in his blocked list after a reload", async () => {
+    const card = await openCard(ben, adaAccount.id);
+    await card.getByRole("button", { name: "More actions" }).click();
+    await card.getByRole("menuitem", { name: "Block for me…" }).click();
+    const dialog = ben.getByRole("dialog", { name: "Block Ada Quill" });
+    await dialog.getByRole("button", { name: "Block", exact: true }).click();
+    await until(() => dialog.count(), 0, "the block dialog closes");
+    await until(() => disc(ben, adaAccount.id).count(), 0, "Ada is gone from Ben's room at once");
+    await screenshot(ben, "profile-safety-blocked-room");
+
+    await ben.reload();
+    await ben.waitForSelector(".profile-chip");
+    await ben.locator(".profile-chip").click();
+    const panel = ben.getByRole("dialog", { name: "Settings" });
+    await panel.getByRole("button", { name: "Privacy & safety" }).click();
+    await panel.getByRole("button", { name: "Blocked people" }).click();
+    await panel.locator(".profile-panel__blocked-person", { hasText: "Ada Quill" }).waitFor();
+    await screenshot(ben, "profile-safety-blocked-list");
+    assert.equal(await disc(ben, adaAccount.id).count(), 0, "after the reload she is still not shown");
+    assert.deepEqual(ben.problems, []);
   });
 });
