@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "interface/core/vocabulary/text.h"
+#include "common/text.h"
 
 namespace lanternby {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "interface/core/vocabulary/profile_link.h"
+#include "common/profile_link.h"
 
 namespace lanternby {
 

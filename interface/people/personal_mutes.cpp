@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "interface/core/api/json_fields.h"
-#include "interface/core/vocabulary/text.h"
+#include "common/text.h"
 #include "interface/people/public_profile.h"
 
 namespace lanternby {

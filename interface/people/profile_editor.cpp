@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "interface/core/vocabulary/text.h"
+#include "common/text.h"
 #include "interface/people/avatar_photo.h"
 #include "interface/people/country_options.h"
 #include "interface/people/link_handles.h"

@@ -5,7 +5,7 @@
 #include "interface/core/service/service_boundary.h"
 #include "interface/core/vocabulary/asset_url.h"
 #include "interface/core/vocabulary/local_time.h"
-#include "interface/core/vocabulary/text.h"
+#include "common/text.h"
 #include "interface/people/focus_cycle.h"
 #include "interface/people/people_glyphs.h"
 #include "interface/people/small_face.h"

@@ -5,7 +5,7 @@
 #include <set>
 
 #include "interface/core/api/json_fields.h"
-#include "interface/core/vocabulary/text.h"
+#include "common/text.h"
 
 namespace lanternby {
 

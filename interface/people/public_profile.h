@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "interface/core/api/api_client.h"
-#include "interface/core/vocabulary/profile_link.h"
+#include "common/profile_link.h"
 
 namespace lanternby {
 

@@ -4,7 +4,7 @@
 
 #include "interface/core/host/host.h"
 #include "interface/core/vocabulary/asset_url.h"
-#include "interface/core/vocabulary/text.h"
+#include "common/text.h"
 #include "interface/people/link_handles.h"
 #include "interface/people/local_dates.h"
 #include "interface/people/people_glyphs.h"

@@ -3,7 +3,7 @@
 #include <map>
 #include <utility>
 
-#include "interface/core/vocabulary/text.h"
+#include "common/text.h"
 #include "interface/people/focus_cycle.h"
 
 namespace lanternby {
