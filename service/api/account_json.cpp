@@ -17,7 +17,7 @@ presence::AccountRecord accountRecord(const Account& account) {
   if (account.banUntilMs) record.banUntil = formatIso8601(*account.banUntilMs);
   record.banReference = account.banReference;
   record.conversationRequestPolicy = account.conversationRequestPolicy;
-  record.permissions = presence::AccountPermissions{account.canBan, account.canModerate};
+  record.permissions = AccountPermissions{account.canBan, account.canModerate};
   record.profileResetAtMs = account.profileResetAtMs;
   record.roomMessagesMutedUntilMs = account.roomMessagesMutedUntilMs;
   return record;

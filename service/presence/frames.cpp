@@ -77,7 +77,7 @@ ClientFrame parseClientFrame(std::string_view text) {
     out.seatId = textOr(member(value, "seatId"));
     if (const Json* activity = member(value, "activity")) out.activity = parseActivity(*activity);
     if (const Json* presence = member(value, "presence"))
-      out.presence = presenceFromText(*presence).value_or(PresenceState::Here);
+      out.presence = readPresenceState(*presence).value_or(PresenceState::Here);
     return out;
   }
   if (t == "move") return frame::Move{textOr(member(value, "seatId"))};
@@ -89,7 +89,7 @@ ClientFrame parseClientFrame(std::string_view text) {
   if (t == "presence") {
     frame::SetPresence out;
     if (const Json* state = member(value, "state")) {
-      auto parsed = presenceFromText(*state);
+      auto parsed = readPresenceState(*state);
       if (parsed && *parsed != PresenceState::Pause) out.state = parsed;
     }
     return out;
@@ -100,7 +100,7 @@ ClientFrame parseClientFrame(std::string_view text) {
     if (!watching) return out;
     if (watching->is_null()) {
       out.valid = true;
-    } else if (auto parsed = parseWatching(*watching)) {
+    } else if (auto parsed = readWatching(*watching)) {
       out.valid = true;
       out.watching = std::move(parsed);
     }

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/account.h"
 #include "service/presence/catalogue.h"
 
 namespace lanternby::presence {
@@ -53,25 +54,9 @@ class ConnectionSink {
   virtual void close(CloseCode code) = 0;
 };
 
-struct AccountPermissions {
-  std::optional<bool> ban;
-  std::optional<bool> moderate;
-};
-
-// An account as the client's `Account` record carries it, plus what the hub needs to enforce.
-struct AccountRecord {
-  std::string id;  // UUID
-  // "onboarding", "active", "temporarily_banned", "permanently_banned" or "deleted". The
-  // directory applies lazy expiry: a suspension whose banUntil has passed reads as "active".
-  std::string status;
-  std::optional<std::string> displayName;
-  std::optional<std::string> avatarUrl;  // "/v1/avatars/…"
-  std::optional<std::string> city;
-  std::optional<std::string> country;                    // two letters, lower case
-  std::optional<std::string> banUntil;                   // ISO 8601, end of a suspension
-  std::optional<std::string> banReference;               // shown on the suspension screen
-  std::optional<std::string> conversationRequestPolicy;  // "sharing-a-place" or "nobody"
-  std::optional<AccountPermissions> permissions;
+// An account as the client's `Account` record carries it, plus what the hub needs to enforce. The
+// directory applies lazy expiry: a suspension whose banUntil has passed reads as "active".
+struct AccountRecord : WireAccount {
   std::optional<TimeMs> roomMessagesMutedUntilMs;  // moderator message-mute
   std::optional<TimeMs> profileResetAtMs;          // last reset that asked for a review
 };

@@ -1,5 +1,6 @@
-// The records that travel inside presence frames (activity, presence state, watching), parsed
-// with the client's own validation rules and written back in the form the client reads.
+// The records that travel inside presence frames (activity, presence state, watching). Their
+// readers and writers are shared with the client (common/), so the service validates exactly as
+// the client does; here they are fixed to the service's ordered JSON.
 #pragma once
 
 #include <optional>
@@ -7,6 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/activity.h"
+#include "common/presence_state.h"
 #include "common/watching.h"
 
 namespace lanternby::presence {
@@ -14,31 +17,10 @@ namespace lanternby::presence {
 // Members keep the order they were written in, so frames read naturally ("t" first).
 using Json = nlohmann::ordered_json;
 
-enum class ActivityKind { Work, Study, Read, Write, Here };
-enum class ActivitySource { Manual, Auto };
+inline Json toJson(const Activity& activity) { return activityJson<Json>(activity); }
+inline Json toJson(const Watching& watching) { return watchingJson<Json>(watching); }
 
-struct Activity {
-  ActivityKind kind = ActivityKind::Here;
-  ActivitySource source = ActivitySource::Manual;
-  std::string detail;  // cleaned; empty = absent
-  std::string focus;   // cleaned; only for work and study
-  bool done = false;   // only for work and study
-  bool operator==(const Activity&) const = default;
-};
-
-// Not an object, an unknown kind or source: nothing. Detail and focus are cleaned; focus and
-// done survive only for work and study; other members are dropped.
-std::optional<Activity> parseActivity(const Json& value);
-Json toJson(const Activity& activity);
 // The same activity without what a moderator's reset clears.
 Activity withoutDetails(const Activity& activity);
-
-enum class PresenceState { Here, Pause, Away };
-std::optional<PresenceState> presenceFromText(const Json& value);  // exact "here"/"pause"/"away"
-const char* presenceText(PresenceState state);
-
-// A record breaking any rule gives nothing. Numbers given as numeric text are converted.
-std::optional<Watching> parseWatching(const Json& value);
-Json toJson(const Watching& watching);
 
 }  // namespace lanternby::presence

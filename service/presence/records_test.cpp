@@ -48,8 +48,8 @@ Json watching() {
 }
 
 TEST(ParseWatching, AppliesEveryRule) {
-  ASSERT_TRUE(parseWatching(watching()));
-  EXPECT_EQ(parseWatching(watching())->title, "Forest rain");
+  ASSERT_TRUE(readWatching(watching()));
+  EXPECT_EQ(readWatching(watching())->title, "Forest rain");
 
   struct Case {
     const char* member;
@@ -78,11 +78,11 @@ TEST(ParseWatching, AppliesEveryRule) {
   for (auto& c : cases) {
     Json record = watching();
     record[c.member] = c.value;
-    EXPECT_EQ(parseWatching(record).has_value(), c.valid) << c.member << " = " << c.value.dump();
+    EXPECT_EQ(readWatching(record).has_value(), c.valid) << c.member << " = " << c.value.dump();
   }
   Json noChannel = watching();
   noChannel.erase("channel");
-  EXPECT_FALSE(parseWatching(noChannel)) << "channel must be present";
+  EXPECT_FALSE(readWatching(noChannel)) << "channel must be present";
 }
 
 TEST(ParseWatching, CountsTitleInUtf16Units) {
@@ -90,7 +90,7 @@ TEST(ParseWatching, CountsTitleInUtf16Units) {
   std::string title;
   for (int i = 0; i < 81; ++i) title += "\xF0\x9F\x8C\xA7";  // two units each: 162
   record["title"] = title;
-  EXPECT_FALSE(parseWatching(record));
+  EXPECT_FALSE(readWatching(record));
 }
 
 }  // namespace

@@ -37,7 +37,8 @@ void PresenceHub::State::setPresence(Connection& connection, const frame::SetPre
   seat->pausedByService = false;
   if (*request.state == seat->presence) return;
   seat->presence = *request.state;
-  std::string text = frameText({{"t", "presence"}, {"id", account.record.id}, {"state", presenceText(seat->presence)}});
+  std::string text =
+      frameText({{"t", "presence"}, {"id", account.record.id}, {"state", presenceStateName(seat->presence)}});
   fanOut(*placeState(seat->placeId), {&text, nullptr, account.record.id, {}, std::nullopt, false});
 }
 

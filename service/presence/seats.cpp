@@ -237,7 +237,7 @@ std::string PresenceHub::exportSeats() const {
       const Occupancy& seat = *holder->second.seat;
       Json entry = {
           {"accountId", id},     {"placeId", seat.placeId},           {"seatId", seat.seatId},
-          {"since", seat.since}, {"activity", toJson(seat.activity)}, {"presence", presenceText(seat.presence)}};
+          {"since", seat.since}, {"activity", toJson(seat.activity)}, {"presence", presenceStateName(seat.presence)}};
       if (seat.zone) entry["zone"] = *seat.zone;
       // A seat already waiting for its owner keeps only what is left of its wait.
       if (!seat.attended) entry["standAt"] = seat.standAt;
@@ -287,7 +287,7 @@ std::size_t PresenceHub::importSeats(std::string_view text) {
     seat.seatId = seatId;
     seat.since = *since;
     seat.activity = *activity;
-    seat.presence = entry.contains("presence") ? presenceFromText(entry["presence"]).value_or(PresenceState::Here)
+    seat.presence = entry.contains("presence") ? readPresenceState(entry["presence"]).value_or(PresenceState::Here)
                                                : PresenceState::Here;
     if (std::string zone = textOf("zone"); isPlausibleZone(zone)) seat.zone = zone;
     // The wait starts again when the service is back (nobody could return while it was down): a

@@ -9,9 +9,6 @@ namespace lanternby::presence {
 
 namespace {
 
-Json textOrNull(const std::optional<std::string>& value) { return value ? Json(*value) : Json(nullptr); }
-Json boolOrNull(const std::optional<bool>& value) { return value ? Json(*value) : Json(nullptr); }
-
 bool isCountryCode(const std::string& code) {
   return code.size() == 2 && std::isalpha(static_cast<unsigned char>(code[0])) &&
          std::isalpha(static_cast<unsigned char>(code[1]));
@@ -19,25 +16,7 @@ bool isCountryCode(const std::string& code) {
 
 }  // namespace
 
-Json accountJson(const AccountRecord& account) {
-  Json out = Json::object();
-  out["id"] = account.id;
-  out["status"] = account.status;
-  out["displayName"] = textOrNull(account.displayName);
-  out["avatarUrl"] = textOrNull(account.avatarUrl);
-  out["city"] = textOrNull(account.city);
-  out["country"] = textOrNull(account.country);
-  out["banUntil"] = textOrNull(account.banUntil);
-  out["banReference"] = textOrNull(account.banReference);
-  out["conversationRequestPolicy"] = textOrNull(account.conversationRequestPolicy);
-  if (account.permissions) {
-    out["permissions"] = {{"ban", boolOrNull(account.permissions->ban)},
-                          {"moderate", boolOrNull(account.permissions->moderate)}};
-  } else {
-    out["permissions"] = nullptr;
-  }
-  return out;
-}
+Json accountJson(const AccountRecord& account) { return wireAccountJson<Json>(account); }
 
 std::string shownName(const AccountRecord& account) {
   // Others keep copies of names capped at 80 characters; never send more.
@@ -52,7 +31,7 @@ Json occupantJson(const Occupancy& occupancy, const AccountRecord& account, bool
   out["seatId"] = occupancy.seatId;
   out["since"] = occupancy.since;
   out["activity"] = toJson(occupancy.activity);
-  out["presence"] = presenceText(occupancy.presence);
+  out["presence"] = presenceStateName(occupancy.presence);
   // Optional members stay within the caps the client's Lately record keeps.
   if (account.avatarUrl && !account.avatarUrl->empty() && account.avatarUrl->size() <= 2048)
     out["avatarUrl"] = *account.avatarUrl;

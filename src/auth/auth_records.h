@@ -9,6 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/account.h"
+
 namespace lanternby::auth {
 
 struct Challenge {
@@ -16,27 +18,8 @@ struct Challenge {
   std::string challenge;
 };
 
-struct AccountPermissions {
-  std::optional<bool> ban;
-  std::optional<bool> moderate;
-
-  bool operator==(const AccountPermissions&) const = default;
-};
-
-struct Account {
-  std::string id;
-  std::string status;
-  std::optional<std::string> displayName;
-  std::optional<std::string> avatarUrl;
-  std::optional<std::string> city;
-  std::optional<std::string> country;
-  std::optional<std::string> banUntil;
-  std::optional<std::string> banReference;
-  std::optional<std::string> conversationRequestPolicy;
-  std::optional<AccountPermissions> permissions;
-
-  bool operator==(const Account&) const = default;
-};
+// The account travels in its one wire form (common/account.h).
+using Account = WireAccount;
 
 struct AuthSession {
   std::string accessToken;
@@ -49,9 +32,8 @@ struct AuthSession {
 // Both members must be texts; other members are ignored. Nothing on a body that is not such JSON.
 std::optional<Challenge> parseChallenge(std::string_view body);
 
-// `accessToken`, `expiresAt`, `account` with `id` and `status` are required texts (an object for
-// `account`); optional members are texts (booleans in `permissions`) or null. Any member of the wrong
-// type refuses the whole record.
+// `accessToken` and `expiresAt` are required texts, `account` an account as readWireAccount reads
+// it. Any member of the wrong type refuses the whole record.
 std::optional<AuthSession> parseAuthSession(std::string_view body);
 
 nlohmann::ordered_json toJson(const AuthSession&);

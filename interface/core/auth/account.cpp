@@ -10,26 +10,6 @@ namespace jf = json_fields;
 
 namespace {
 
-constexpr const char* kOptionalTextMembers[] = {"displayName", "avatarUrl", "city",
-                                                "country",     "banUntil",  "banReference"};
-
-// Text or null or absent; anything else breaks the record.
-bool readOptionalText(const Json& object, const char* key, std::optional<std::string>& out) {
-  const Json* value = jf::member(object, key);
-  if (!value || value->is_null()) return true;
-  if (!value->is_string()) return false;
-  out = *jf::textOf(value);
-  return true;
-}
-
-bool readOptionalBoolean(const Json& object, const char* key, std::optional<bool>& out) {
-  const Json* value = jf::member(object, key);
-  if (!value || value->is_null()) return true;
-  if (!value->is_boolean()) return false;
-  out = value->get<bool>();
-  return true;
-}
-
 bool isAllowedPolicy(const Json* value) {
   const std::string* text = jf::textOf(value);
   return text && (*text == "nobody" || *text == "sharing-a-place");
@@ -39,31 +19,13 @@ bool isAllowedPolicy(const Json* value) {
 
 std::optional<Account> readAccount(const Json& value) {
   if (!value.is_object()) return std::nullopt;
+  Json raw = value;
+  if (!isAllowedPolicy(jf::member(value, "conversationRequestPolicy"))) raw.erase("conversationRequestPolicy");
+  std::optional<WireAccount> wire = readWireAccount(raw);
+  if (!wire) return std::nullopt;
   Account account;
-  auto id = jf::nonEmptyText(value, "id");
-  auto status = jf::text(value, "status");
-  if (!id || !status) return std::nullopt;
-  account.id = *id;
-  account.status = *status;
-  std::optional<std::string>* targets[] = {&account.displayName, &account.avatarUrl, &account.city,
-                                           &account.country,     &account.banUntil,  &account.banReference};
-  for (std::size_t i = 0; i < std::size(kOptionalTextMembers); ++i)
-    if (!readOptionalText(value, kOptionalTextMembers[i], *targets[i])) return std::nullopt;
-
-  if (const Json* permissions = jf::member(value, "permissions"); permissions && !permissions->is_null()) {
-    if (!permissions->is_object()) return std::nullopt;
-    AccountPermissions read;
-    if (!readOptionalBoolean(*permissions, "ban", read.ban)) return std::nullopt;
-    if (!readOptionalBoolean(*permissions, "moderate", read.moderate)) return std::nullopt;
-    account.permissions = read;
-  }
-
-  account.raw = value;
-  const Json* policy = jf::member(value, "conversationRequestPolicy");
-  if (isAllowedPolicy(policy))
-    account.conversationRequestPolicy = *jf::textOf(policy);
-  else
-    account.raw.erase("conversationRequestPolicy");
+  static_cast<WireAccount&>(account) = std::move(*wire);
+  account.raw = std::move(raw);
   return account;
 }
 

@@ -8,32 +8,17 @@
 #include <string>
 #include <string_view>
 
+#include "common/account.h"
 #include "interface/core/vocabulary/identity.h"
 #include "interface/core/vocabulary/json.h"
 
 namespace lanternby {
 
-struct AccountPermissions {
-  std::optional<bool> ban;
-  std::optional<bool> moderate;
-  bool operator==(const AccountPermissions&) const = default;
-};
-
 inline constexpr char kAccountActive[] = "active";
 
-struct Account {
-  std::string id;
-  // "active", "temporarily_banned", "permanently_banned", "deleted"; anything else: onboarding.
-  std::string status;
-  std::optional<std::string> displayName;
-  std::optional<std::string> avatarUrl;
-  std::optional<std::string> city;
-  std::optional<std::string> country;
-  std::optional<std::string> banUntil;
-  std::optional<std::string> banReference;
-  std::optional<std::string> conversationRequestPolicy;  // "nobody" or "sharing-a-place"
-  std::optional<AccountPermissions> permissions;
-  Json raw = Json::object();  // every member, as normalised
+// The wire form (common/account.h) and every member as received, normalised.
+struct Account : WireAccount {
+  Json raw = Json::object();
 
   bool isActive() const { return status == kAccountActive; }
   bool canBan() const { return permissions && permissions->ban == true; }
@@ -41,8 +26,7 @@ struct Account {
   bool operator==(const Account& other) const { return raw == other.raw; }
 };
 
-// An object with a non-empty text `id` and a text `status`; the optional members text or null,
-// `permissions` an object of booleans or nulls (or null). A `conversationRequestPolicy` other than
+// The wire form as readWireAccount reads it, except that a `conversationRequestPolicy` other than
 // the two allowed texts is dropped, not refused.
 std::optional<Account> readAccount(const Json& value);
 

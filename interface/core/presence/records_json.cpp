@@ -11,38 +11,6 @@ namespace jf = json_fields;
 
 namespace {
 
-constexpr double kLongestPosition = 315'576'000;  // ten years, in seconds
-
-bool isVideoId(const std::string& text) {
-  if (text.size() != 11) return false;
-  for (char c : text) {
-    bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
-    if (!ok) return false;
-  }
-  return true;
-}
-
-// The decimal grammar of a script's Number(text), without hexadecimal and infinities.
-bool isDecimalNumber(std::string_view text) {
-  std::size_t i = 0;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-  std::size_t digits = 0;
-  while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i, ++digits;
-  if (i < text.size() && text[i] == '.') {
-    ++i;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i, ++digits;
-  }
-  if (digits == 0) return false;
-  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-    ++i;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-    std::size_t exponentDigits = 0;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i, ++exponentDigits;
-    if (exponentDigits == 0) return false;
-  }
-  return i == text.size();
-}
-
 std::optional<std::string> optionalText(const Json& object, std::string_view key) { return jf::text(object, key); }
 
 // A non-negative whole number that a script can hold exactly.
@@ -60,60 +28,6 @@ std::optional<std::string> resolvedAvatar(const Json& object, std::string_view k
 }
 
 }  // namespace
-
-std::optional<double> readNumberOrNumericText(const Json* value) {
-  if (!value) return std::nullopt;
-  if (value->is_number()) return jf::finiteNumberOf(value);
-  const std::string* numeric = jf::textOf(value);
-  if (!numeric) return std::nullopt;
-  std::string trimmed(text::trim(*numeric));
-  if (!isDecimalNumber(trimmed)) return std::nullopt;
-  double number = std::strtod(trimmed.c_str(), nullptr);
-  if (!std::isfinite(number)) return std::nullopt;
-  return number;
-}
-
-std::optional<Watching> readWatching(const Json& value) {
-  if (!value.is_object()) return std::nullopt;
-  Watching watching;
-
-  auto videoId = jf::text(value, "videoId");
-  if (!videoId || !isVideoId(*videoId)) return std::nullopt;
-  watching.videoId = *videoId;
-
-  auto title = jf::text(value, "title");
-  if (!title) return std::nullopt;
-  watching.title = std::string(text::trim(*title));
-  if (watching.title.empty() || text::utf16Length(watching.title) > 160) return std::nullopt;
-
-  const Json* channel = jf::member(value, "channel");
-  if (!channel) return std::nullopt;
-  if (channel->is_string()) {
-    watching.channel = std::string(text::trim(*jf::textOf(channel)));
-    if (text::utf16Length(*watching.channel) > 120) return std::nullopt;
-  } else if (!channel->is_null()) {
-    return std::nullopt;
-  }
-
-  auto live = jf::boolean(value, "live");
-  auto playing = jf::boolean(value, "playing");
-  if (!live || !playing) return std::nullopt;
-  watching.live = *live;
-  watching.playing = *playing;
-
-  auto position = readNumberOrNumericText(jf::member(value, "position"));
-  if (!position || *position < 0 || *position > kLongestPosition) return std::nullopt;
-  watching.position = *position;
-
-  auto rate = readNumberOrNumericText(jf::member(value, "rate"));
-  if (!rate || *rate < 0.25 || *rate > 2) return std::nullopt;
-  watching.rate = *rate;
-
-  auto sampledAt = readNumberOrNumericText(jf::member(value, "sampledAt"));
-  if (!sampledAt || *sampledAt < 0) return std::nullopt;
-  watching.sampledAt = *sampledAt;
-  return watching;
-}
 
 std::optional<CooldownWindow> readCooldownWindow(const Json& value) {
   auto startedAt = jf::finiteNumber(value, "startedAt");
@@ -223,19 +137,6 @@ std::optional<std::vector<std::string>> readTextList(const Json& value) {
     texts.push_back(*entryText);
   }
   return texts;
-}
-
-Json watchingToJson(const Watching& watching) {
-  Json value = Json::object();
-  value["videoId"] = watching.videoId;
-  value["title"] = watching.title;
-  value["channel"] = watching.channel ? Json(*watching.channel) : Json(nullptr);
-  value["live"] = watching.live;
-  value["playing"] = watching.playing;
-  value["position"] = watching.position;
-  value["rate"] = watching.rate;
-  value["sampledAt"] = watching.sampledAt;
-  return value;
 }
 
 }  // namespace lanternby::presence

@@ -1,5 +1,6 @@
-// One validating reader per presence record, and the writers for the records the interface sends.
-// A reader refuses the whole record on the first broken rule (nothing) and drops unknown members.
+// One validating reader per presence record, and the writers for the records the interface sends
+// (Watching's reader and writer are shared with the service: common/watching.h). A reader refuses the whole record on
+// the first broken rule (nothing) and drops unknown members.
 #pragma once
 
 #include <functional>
@@ -18,7 +19,6 @@ using json_fields::Json;
 // Turns a service avatar path into an absolute address (the session manager's avatarAddress).
 using AvatarResolver = std::function<std::string(std::string_view)>;
 
-std::optional<Watching> readWatching(const Json& value);
 std::optional<CooldownWindow> readCooldownWindow(const Json& value);
 // Never fails: invalid entries are skipped, a malformed value reads as no cooldowns.
 Cooldowns readCooldowns(const Json* value);
@@ -30,9 +30,6 @@ std::vector<DoorwayPerson> readDoorway(const Json* value, const AvatarResolver& 
 // A list of texts, or nothing.
 std::optional<std::vector<std::string>> readTextList(const Json& value);
 
-// A JSON number, or a text holding a decimal number; finite only.
-std::optional<double> readNumberOrNumericText(const Json* value);
-
-Json watchingToJson(const Watching& watching);
+inline Json watchingToJson(const Watching& watching) { return watchingJson<Json>(watching); }
 
 }  // namespace lanternby::presence

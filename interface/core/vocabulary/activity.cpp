@@ -66,18 +66,6 @@ bool stripOnce(const ActivityRow& row, std::string& text) {
 
 const ActivityRow& activityTable(ActivityKind kind) { return kTable[static_cast<std::size_t>(kind)]; }
 
-std::string_view activityKindName(ActivityKind kind) { return activityTable(kind).name; }
-
-std::optional<ActivityKind> parseActivityKind(std::string_view name) {
-  for (const ActivityRow& row : kTable)
-    if (row.name == name) return row.kind;
-  return std::nullopt;
-}
-
-std::string_view activitySourceName(ActivitySource source) {
-  return source == ActivitySource::Auto ? "auto" : "manual";
-}
-
 std::string stripActivityPrefix(ActivityKind kind, std::string_view input) {
   const ActivityRow& row = activityTable(kind);
   std::string text(input);
@@ -94,35 +82,6 @@ ActivityPhrase activityPhrase(ActivityKind kind, std::optional<std::string_view>
   std::string lead(row.verb);
   if (row.detailPreposition) lead += " " + std::string(*row.detailPreposition);
   return {std::move(lead), std::move(rest)};
-}
-
-std::optional<Activity> parseActivity(const Json& value) {
-  if (!value.is_object()) return std::nullopt;
-  std::optional<std::string> kindName = jsonText(value, "kind");
-  std::optional<std::string> sourceName = jsonText(value, "source");
-  std::optional<ActivityKind> kind = kindName ? parseActivityKind(*kindName) : std::nullopt;
-  if (!kind || !sourceName || (*sourceName != "manual" && *sourceName != "auto")) return std::nullopt;
-
-  Activity activity;
-  activity.kind = *kind;
-  activity.source = *sourceName == "auto" ? ActivitySource::Auto : ActivitySource::Manual;
-  if (auto detail = jsonText(value, "detail")) activity.detail = cleanDetail(*detail);
-  if (*kind == ActivityKind::Work || *kind == ActivityKind::Study) {
-    if (auto focus = jsonText(value, "focus")) activity.focus = cleanDetail(*focus);
-    activity.done = jsonIsTrue(value, "done");
-  }
-  return activity;
-}
-
-Json activityToJson(const Activity& activity) {
-  Json value = Json::object();
-  value["kind"] = activityKindName(activity.kind);
-  value["source"] = activitySourceName(activity.source);
-  if (!activity.detail.empty()) value["detail"] = activity.detail;
-  bool planKind = activity.kind == ActivityKind::Work || activity.kind == ActivityKind::Study;
-  if (planKind && !activity.focus.empty()) value["focus"] = activity.focus;
-  if (planKind && activity.done) value["done"] = true;
-  return value;
 }
 
 }  // namespace lanternby

@@ -1,5 +1,6 @@
-// What a person is doing: the five activity kinds with everything shown for them, the activity
-// record that travels in presence messages, and the cleaning, stripping and phrasing of details.
+// What a person is doing: the five activity kinds with everything shown for them, and the
+// stripping and phrasing of details. The record itself, with its reader and writer, is shared
+// with the service (common/activity.h).
 #pragma once
 
 #include <array>
@@ -8,13 +9,12 @@
 #include <string>
 #include <string_view>
 
-#include "common/detail.h"
+#include "common/activity.h"
 #include "json.h"
 
 namespace lanternby {
 
 // In the order every chooser lists them.
-enum class ActivityKind { Work, Study, Read, Write, Here };
 inline constexpr std::array<ActivityKind, 5> kActivityKinds = {
     ActivityKind::Work, ActivityKind::Study, ActivityKind::Read, ActivityKind::Write, ActivityKind::Here};
 
@@ -31,22 +31,6 @@ struct ActivityRow {
 };
 
 const ActivityRow& activityTable(ActivityKind kind);
-std::string_view activityKindName(ActivityKind kind);
-std::optional<ActivityKind> parseActivityKind(std::string_view name);
-
-enum class ActivitySource { Manual, Auto };
-std::string_view activitySourceName(ActivitySource source);
-
-// An empty detail or focus is absent; `done` is absent unless true. Only work and study carry
-// focus and done.
-struct Activity {
-  ActivityKind kind = ActivityKind::Here;
-  ActivitySource source = ActivitySource::Manual;
-  std::string detail = {};
-  std::string focus = {};
-  bool done = false;
-  bool operator==(const Activity&) const = default;
-};
 
 // Removes a verb the user typed again ("working on my thesis" -> "my thesis"); only kinds with
 // a detail preposition are stripped.
@@ -59,8 +43,6 @@ struct ActivityPhrase {
 };
 ActivityPhrase activityPhrase(ActivityKind kind, std::optional<std::string_view> detail = std::nullopt);
 
-// Validates a received or stored activity; nothing when the value is not one.
-std::optional<Activity> parseActivity(const Json& value);
-Json activityToJson(const Activity& activity);
+inline Json activityToJson(const Activity& activity) { return activityJson<Json>(activity); }
 
 }  // namespace lanternby

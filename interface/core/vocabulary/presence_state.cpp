@@ -3,26 +3,9 @@
 namespace lanternby {
 
 PresenceState normalisePresence(std::string_view text) {
-  if (text == "pause") return PresenceState::Pause;
-  if (text == "away") return PresenceState::Away;
-  return PresenceState::Here;
+  return parsePresenceState(text).value_or(PresenceState::Here);
 }
 
-PresenceState normalisePresence(const Json& value) {
-  if (!value.is_string()) return PresenceState::Here;
-  return normalisePresence(std::string_view(value.get_ref<const std::string&>()));
-}
-
-std::string_view presenceStateName(PresenceState state) {
-  switch (state) {
-    case PresenceState::Pause:
-      return "pause";
-    case PresenceState::Away:
-      return "away";
-    case PresenceState::Here:
-      break;
-  }
-  return "here";
-}
+PresenceState normalisePresence(const Json& value) { return readPresenceState(value).value_or(PresenceState::Here); }
 
 }  // namespace lanternby
