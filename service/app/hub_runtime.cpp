@@ -16,23 +16,11 @@ using namespace std::chrono_literals;
 constexpr auto kAnswerTimeout = 2s;
 constexpr auto kTickPeriod = 250ms;
 
-class HubClock final : public presence::Clock {
- public:
-  explicit HubClock(const lanternby::Clock& clock) : m_clock(clock) {}
-  presence::TimeMs nowMs() const override { return m_clock.nowMs(); }
-
- private:
-  const lanternby::Clock& m_clock;
-};
-
 class HubRuntime final : public PresenceRuntime, public PresenceEvents, public net::PresenceTransport {
  public:
   HubRuntime(presence::Catalogue catalogue, presence::AccountDirectory& directory, const Clock& clock,
              presence::HubConfig config, net::EventLoop& loop)
-      : m_catalogue(std::move(catalogue)),
-        m_clock(clock),
-        m_hub(m_catalogue, directory, m_clock, std::move(config)),
-        m_loop(loop) {
+      : m_catalogue(std::move(catalogue)), m_hub(m_catalogue, directory, clock, std::move(config)), m_loop(loop) {
     m_loop.every(kTickPeriod, [this] { m_hub.tick(); });
   }
 
@@ -163,7 +151,6 @@ class HubRuntime final : public PresenceRuntime, public PresenceEvents, public n
   }
 
   presence::Catalogue m_catalogue;
-  HubClock m_clock;
   presence::PresenceHub m_hub;
   net::EventLoop& m_loop;
   // Touched only on the loop: keeps each sink alive until the hub has been told it closed.

@@ -27,7 +27,7 @@ bool PlaceCooldowns::anyLive(TimeMs now) const {
   return false;
 }
 
-PresenceHub::State::State(const Catalogue& catalogue, AccountDirectory& directory, Clock& clock, HubConfig config)
+PresenceHub::State::State(const Catalogue& catalogue, AccountDirectory& directory, const Clock& clock, HubConfig config)
     : catalogue(catalogue), directory(directory), clock(clock), config(std::move(config)) {
   for (auto& place : this->catalogue.places()) {
     PlaceState state;
@@ -36,7 +36,7 @@ PresenceHub::State::State(const Catalogue& catalogue, AccountDirectory& director
   }
 }
 
-PresenceHub::PresenceHub(const Catalogue& catalogue, AccountDirectory& directory, Clock& clock, HubConfig config)
+PresenceHub::PresenceHub(const Catalogue& catalogue, AccountDirectory& directory, const Clock& clock, HubConfig config)
     : m_state(std::make_unique<State>(catalogue, directory, clock, std::move(config))) {}
 
 PresenceHub::~PresenceHub() = default;

@@ -18,18 +18,13 @@
 #include <vector>
 
 #include "common/account.h"
+#include "service/base/clock.h"
 #include "service/presence/catalogue.h"
 
 namespace lanternby::presence {
 
 using ConnectionId = std::uint64_t;  // chosen by the transport, unique while the process runs
 using TimeMs = std::int64_t;         // milliseconds since the Unix epoch, service clock
-
-class Clock {
- public:
-  virtual ~Clock() = default;
-  virtual TimeMs nowMs() const = 0;
-};
 
 // WebSocket close codes the hub asks for.
 enum class CloseCode : std::uint16_t {
@@ -139,7 +134,7 @@ struct HubStats {
 class PresenceHub {
  public:
   // Keeps a copy of the catalogue; directory and clock must outlive the hub.
-  PresenceHub(const Catalogue& catalogue, AccountDirectory& directory, Clock& clock, HubConfig config = {});
+  PresenceHub(const Catalogue& catalogue, AccountDirectory& directory, const Clock& clock, HubConfig config = {});
   ~PresenceHub();
   PresenceHub(const PresenceHub&) = delete;
   PresenceHub& operator=(const PresenceHub&) = delete;

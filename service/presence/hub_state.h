@@ -121,11 +121,11 @@ struct Fanout {
 };
 
 struct PresenceHub::State {
-  State(const Catalogue& catalogue, AccountDirectory& directory, Clock& clock, HubConfig config);
+  State(const Catalogue& catalogue, AccountDirectory& directory, const Clock& clock, HubConfig config);
 
   const Catalogue catalogue;  // a copy: places below point into it
   AccountDirectory& directory;
-  Clock& clock;
+  const Clock& clock;
   HubConfig config;
 
   std::unordered_map<ConnectionId, Connection> connections;
@@ -139,7 +139,7 @@ struct PresenceHub::State {
   bool stopping = false;  // beginStop(): nothing goes out to rooms or the lobby any more
   bool lobbyDirty = false;
   TimeMs lobbySentAt = 0;
-  TimeMs currentDay = 0;  // UTC days since the epoch, as of the last tick
+  TimeMs currentDay = 0;                                           // UTC days since the epoch, as of the last tick
   std::map<std::pair<std::string, std::string>, TimeMs> removals;  // (account, place) → refused until
 
   TimeMs now() const { return clock.nowMs(); }
