@@ -20,13 +20,8 @@ class AdminCommandTest : public ServiceFixture {
  protected:
   std::unique_ptr<WebSocketClient> connect(const SignedIn& person, const std::string& clientVersion = "0.1.10") {
     std::string why;
-    auto client = WebSocketClient::connect(service().port(), why);
+    auto client = connectAndAuthenticate(service().port(), person.token, why, clientVersion);
     EXPECT_TRUE(client) << why;
-    if (client)
-      client->sendText(toJsonText(Json{{"t", "authenticate"},
-                                       {"accessToken", person.token},
-                                       {"clientVersion", clientVersion},
-                                       {"protocolVersion", 1}}));
     return client;
   }
 

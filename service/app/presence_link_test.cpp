@@ -17,11 +17,9 @@ class PresenceLinkTest : public ServiceFixture {
   // Connects and authenticates; returns the client and the connection id it was given.
   std::unique_ptr<WebSocketClient> authenticate(const SignedIn& person, std::string* connectionId = nullptr) {
     std::string why;
-    auto client = WebSocketClient::connect(service().port(), why);
+    auto client = connectAndAuthenticate(service().port(), person.token, why);
     EXPECT_TRUE(client) << why;
     if (!client) return nullptr;
-    client->sendText(toJsonText(Json{
-        {"t", "authenticate"}, {"accessToken", person.token}, {"clientVersion", "0.1.10"}, {"protocolVersion", 1}}));
     auto answer = client->receiveType("authenticated", 10s);
     EXPECT_TRUE(answer);
     if (answer && connectionId) *connectionId = jsonText(parseJsonObject(*answer).value(), "connectionId").value_or("");

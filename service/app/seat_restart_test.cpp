@@ -26,11 +26,9 @@ class SeatRestartFixture : public ServiceFixture {
 
   std::unique_ptr<WebSocketClient> enter(ServiceProcess& service, const SignedIn& person, Json& welcome) {
     std::string why;
-    auto client = WebSocketClient::connect(service.port(), why);
+    auto client = connectAndAuthenticate(service.port(), person.token, why);
     EXPECT_TRUE(client) << why;
     if (!client) return nullptr;
-    client->sendText(toJsonText(Json{
-        {"t", "authenticate"}, {"accessToken", person.token}, {"clientVersion", "0.1.10"}, {"protocolVersion", 1}}));
     client->sendText(R"({"t":"hello","roomId":"reading-room","zone":"Europe/Lisbon"})");
     auto text = client->receiveType("welcome", 10s);
     EXPECT_TRUE(text) << "no welcome";

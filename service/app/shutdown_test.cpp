@@ -84,12 +84,8 @@ TEST(Process, StopsCleanlyHandingPresenceConnectionsOff) {
     auto service = ServiceProcess::start(why);
     ASSERT_TRUE(service) << why;
     auto session = parseJsonObject(service->signIn(TestIdentity::generate()).body).value();
-    auto client = WebSocketClient::connect(service->port(), why);
+    auto client = connectAndAuthenticate(service->port(), jsonText(session, "accessToken").value_or(""), why);
     ASSERT_TRUE(client) << why;
-    client->sendText(toJsonText(Json{{"t", "authenticate"},
-                                     {"accessToken", session["accessToken"]},
-                                     {"clientVersion", "0.1.10"},
-                                     {"protocolVersion", 1}}));
     ASSERT_TRUE(client->receiveType("authenticated", 10s));
     auto idle = WebSocketClient::connect(service->port(), why);  // never authenticates
     ASSERT_TRUE(idle);

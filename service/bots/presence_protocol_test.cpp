@@ -12,10 +12,10 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "service/bots/presence_client.h"
-#include "service/bots/service_process.h"
 #include "service/bots/service_session.h"
 #include "service/net/blocking_http_client.h"
+#include "service/testing/service_process.h"
+#include "service/testing/websocket_client.h"
 
 extern char** environ;
 
@@ -24,6 +24,8 @@ namespace {
 
 using namespace std::chrono_literals;
 using Json = nlohmann::json;
+using testing::ServiceProcess;
+using testing::WebSocketClient;
 
 struct Person {
   std::unique_ptr<Installation> key = std::make_unique<Installation>();
@@ -34,15 +36,15 @@ struct Person {
 // One presence connection, read frame by frame.
 class Connection {
  public:
-  explicit Connection(std::unique_ptr<PresenceClient> client) : m_client(std::move(client)) {}
+  explicit Connection(std::unique_ptr<WebSocketClient> client) : m_client(std::move(client)) {}
 
-  void send(const Json& frame) { m_client->send(frame.dump()); }
+  void send(const Json& frame) { m_client->sendText(frame.dump()); }
 
   // Reads until a frame of that type arrives; what came before is kept in skipped().
   Json expect(const std::string& type, std::chrono::milliseconds timeout = 5s) {
     auto deadline = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < deadline) {
-      auto text = m_client->next(
+      auto text = m_client->receiveText(
           std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()));
       if (!text) break;
       Json frame = Json::parse(*text, nullptr, false);
@@ -60,20 +62,20 @@ class Connection {
     while (true) {
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       if (left.count() <= 0) break;
-      auto text = m_client->next(left);
+      auto text = m_client->receiveText(left);
       if (!text) break;
       frames.push_back(Json::parse(*text, nullptr, false));
     }
     return frames;
   }
 
-  bool waitClosed(std::chrono::milliseconds timeout = 5s) { return m_client->waitClosed(timeout); }
+  bool waitClosed(std::chrono::milliseconds timeout = 5s) { return m_client->waitClosed(timeout).has_value(); }
   void close() { m_client->close(); }
   const std::vector<Json>& skipped() const { return m_skipped; }
   std::string connectionId;
 
  private:
-  std::unique_ptr<PresenceClient> m_client;
+  std::unique_ptr<WebSocketClient> m_client;
   std::vector<Json> m_skipped;
 };
 
@@ -99,8 +101,11 @@ class PresenceProtocolTest : public ::testing::Test {
   virtual std::vector<std::string> serveArguments() const { return {}; }
 
   void SetUp() override {
-    m_service = std::make_unique<ServiceProcess>(LANTERNBY_SERVICE_BINARY, LANTERNBY_DATA_DIR, serveArguments());
-    ASSERT_TRUE(m_service->error().empty()) << m_service->error();
+    std::string why;
+    ServiceProcess::Options options;
+    options.extraArgs = serveArguments();
+    m_service = ServiceProcess::start(options, why);
+    ASSERT_TRUE(m_service) << why;
     m_address = {m_service->host(), m_service->port()};
   }
 
@@ -117,8 +122,9 @@ class PresenceProtocolTest : public ::testing::Test {
   }
 
   std::unique_ptr<Connection> connect(const Person& person) {
-    auto client = PresenceClient::open(m_address.host, m_address.port);
-    EXPECT_TRUE(client) << "the WebSocket did not open";
+    std::string why;
+    auto client = WebSocketClient::connect(m_address.port, why);
+    EXPECT_TRUE(client) << "the WebSocket did not open: " << why;
     if (!client) return nullptr;
     auto connection = std::make_unique<Connection>(std::move(client));
     connection->send({{"t", "authenticate"},
@@ -146,10 +152,17 @@ class PresenceProtocolTest : public ::testing::Test {
   int call(const std::string& method, const std::string& path, const Person& person) {
     net::ClientRequest request;
     request.method = method;
-    request.url = m_service->url() + path;
+    request.url = m_service->url(path);
     request.headers.emplace_back("authorization", "Bearer " + person.session.accessToken);
     auto response = net::sendRequest(request);
     return response ? response->status : 0;
+  }
+
+  // `lanternby-service admin --data <this service's data> words…`; its exit status.
+  int admin(std::vector<std::string> words) const {
+    std::vector<std::string> args{"admin", "--data", m_service->dataDir().string()};
+    args.insert(args.end(), words.begin(), words.end());
+    return testing::runServiceCommand(args).status;
   }
 
   std::unique_ptr<ServiceProcess> m_service;
@@ -311,7 +324,7 @@ TEST_F(PresenceProtocolTest, AHandOffKeepsEveryoneSeated) {
   sit(*a, "tl1");
   enter(*b);
 
-  ASSERT_EQ(m_service->admin({"handoff", "--retry-after-ms", "0"}), 0);
+  ASSERT_EQ(admin({"handoff", "--retry-after-ms", "0"}), 0);
   EXPECT_EQ(a->expect("server-handoff")["retryAfterMs"], 0);
   EXPECT_EQ(b->expect("server-handoff")["retryAfterMs"], 0);
   // As the client does: a new connection replays, then the old one closes.
@@ -333,7 +346,7 @@ TEST_F(PresenceProtocolTest, StoppingTheServiceHandsEveryoneOff) {
   ::kill(m_service->pid(), SIGTERM);
   a->expect("server-handoff");
   EXPECT_TRUE(a->waitClosed(3s));
-  EXPECT_EQ(m_service->stop(), 0);  // ends by itself; its speed is a benchmark's business
+  EXPECT_EQ(m_service->stop(SIGTERM, 10s), 0);  // ends by itself; its speed is a benchmark's business
 }
 
 TEST_F(PresenceProtocolTest, BlocksHidePeopleBothWays) {
@@ -430,7 +443,7 @@ TEST_F(PresenceProtocolTest, LobbyCountsFollowTheSeats) {
   a->send({{"t", "stand"}});
   EXPECT_EQ(w->expect("lobby", 3s)["rooms"][1]["count"], 0);
 
-  ASSERT_EQ(m_service->admin({"close-place", "reading-room-3"}), 0);
+  ASSERT_EQ(admin({"close-place", "reading-room-3"}), 0);
   Json closed = w->expect("lobby", 3s);
   EXPECT_EQ(closed["rooms"].size(), 2u);
   a->send({{"t", "hello"}, {"roomId", "reading-room-3"}});
@@ -467,7 +480,7 @@ TEST_F(PresenceProtocolTest, BotsBringTheRoomToLife) {
   ASSERT_TRUE(w);
   enter(*w, "reading-room-2");
 
-  pid_t bots = startBots(m_service->url(), "reading-room-2", 40);
+  pid_t bots = startBots(m_service->url(""), "reading-room-2", 40);
   ASSERT_GT(bots, 0);
 
   std::vector<std::string> names;
@@ -500,7 +513,7 @@ TEST_F(PresenceProtocolTest, BotsTalkAndGestureOnTheirSchedule) {
   ASSERT_TRUE(w);
   enter(*w, "reading-room-2");
 
-  pid_t bots = startBots(m_service->url(), "reading-room-2", 400);
+  pid_t bots = startBots(m_service->url(""), "reading-room-2", 400);
   ASSERT_GT(bots, 0);
 
   bool spoke = false, gestured = false;

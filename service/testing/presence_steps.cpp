@@ -6,12 +6,22 @@ namespace lanternby::testing {
 
 using namespace std::chrono_literals;
 
-std::unique_ptr<WebSocketClient> enterPlace(int port, const std::string& token, const std::string& placeId,
-                                            std::string& why) {
+std::unique_ptr<WebSocketClient> connectAndAuthenticate(int port, const std::string& token, std::string& why,
+                                                        const std::string& clientVersion) {
   auto client = WebSocketClient::connect(port, why);
   if (!client) return nullptr;
-  client->sendText(toJsonText(
-      Json{{"t", "authenticate"}, {"accessToken", token}, {"clientVersion", "0.1.10"}, {"protocolVersion", 1}}));
+  if (!client->sendText(toJsonText(Json{
+          {"t", "authenticate"}, {"accessToken", token}, {"clientVersion", clientVersion}, {"protocolVersion", 1}}))) {
+    why = "the authentication frame could not be sent";
+    return nullptr;
+  }
+  return client;
+}
+
+std::unique_ptr<WebSocketClient> enterPlace(int port, const std::string& token, const std::string& placeId,
+                                            std::string& why) {
+  auto client = connectAndAuthenticate(port, token, why);
+  if (!client) return nullptr;
   client->sendText(toJsonText(Json{{"t", "hello"}, {"roomId", placeId}, {"zone", "Europe/Lisbon"}}));
   if (!client->receiveType("welcome", 10s) || !client->receiveType("doorway", 10s)) {
     why = "no welcome and doorway";

@@ -10,6 +10,10 @@
 
 namespace lanternby::testing {
 
+// A presence connection that has sent "authenticate" with the token (and this client version); the
+// answer is left for the caller to read. Nothing (with the reason in `why`) when it does not open.
+std::unique_ptr<WebSocketClient> connectAndAuthenticate(int port, const std::string& token, std::string& why,
+                                                        const std::string& clientVersion = "0.1.10");
 // Authenticated and scoped to the place, its welcome and doorway read; nothing (with the reason
 // in `why`) when a step fails.
 std::unique_ptr<WebSocketClient> enterPlace(int port, const std::string& token, const std::string& placeId,

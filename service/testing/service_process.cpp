@@ -31,9 +31,9 @@ std::string readFile(const std::filesystem::path& path) {
   return text.str();
 }
 
-pid_t spawn(const std::vector<std::string>& args, const std::filesystem::path& out, const std::filesystem::path& err) {
+pid_t spawn(std::string binary, const std::vector<std::string>& args, const std::filesystem::path& out,
+            const std::filesystem::path& err) {
   std::vector<char*> argv;
-  std::string binary = LANTERNBY_SERVICE_BINARY;
   argv.push_back(binary.data());
   std::vector<std::string> copies = args;
   for (auto& arg : copies) argv.push_back(arg.data());
@@ -64,7 +64,7 @@ std::optional<int> waitFor(pid_t pid, std::chrono::milliseconds timeout) {
 CommandResult runServiceCommand(const std::vector<std::string>& args) {
   TempDir logs;
   CommandResult result;
-  pid_t pid = spawn(args, logs.path() / "out", logs.path() / "err");
+  pid_t pid = spawn(LANTERNBY_SERVICE_BINARY, args, logs.path() / "out", logs.path() / "err");
   if (pid < 0) return result;
   result.status = waitFor(pid, 60s).value_or(-1);
   if (result.status == -1) {
@@ -85,15 +85,16 @@ std::unique_ptr<ServiceProcess> ServiceProcess::start(Options options, std::stri
     process->m_ownedData = std::make_unique<TempDir>();
     process->m_dataDir = process->m_ownedData->path();
   }
-  std::vector<std::string> args{"serve",    "--listen",        "127.0.0.1:0", "--data", process->m_dataDir.string(),
-                                "--assets", LANTERNBY_DATA_DIR};
+  std::vector<std::string> args{
+      "serve", "--listen", "127.0.0.1:0", "--data", process->m_dataDir.string(), "--assets", options.assets.string()};
   // Without --web the service would look for build/web/dist under the working directory.
   args.push_back("--web");
   args.push_back(options.webDir ? options.webDir->string() : (process->m_logs->path() / "no-web").string());
   for (auto& extra : options.extraArgs) args.push_back(extra);
-  process->m_pid = spawn(args, process->m_logs->path() / "out", process->m_logs->path() / "err");
+  process->m_pid =
+      spawn(options.binary.string(), args, process->m_logs->path() / "out", process->m_logs->path() / "err");
   if (process->m_pid < 0) {
-    why = "cannot start " LANTERNBY_SERVICE_BINARY;
+    why = "cannot start " + options.binary.string();
     return nullptr;
   }
   constexpr std::string_view kPrefix = "lanternby-service: listening on http://127.0.0.1:";
@@ -122,7 +123,7 @@ ServiceProcess::~ServiceProcess() {
 }
 
 std::string ServiceProcess::url(std::string_view path) const {
-  return "http://127.0.0.1:" + std::to_string(m_port) + std::string(path);
+  return "http://" + m_host + ":" + std::to_string(m_port) + std::string(path);
 }
 
 std::optional<int> ServiceProcess::stop(int signal, std::chrono::milliseconds timeout) {

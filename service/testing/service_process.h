@@ -1,7 +1,7 @@
 #pragma once
 
-// Starts the real lanternby-service for a test: an ephemeral port, a fresh data directory,
-// stdout and stderr captured to files. Stopped (SIGTERM, then SIGKILL) when destroyed.
+// Starts the real lanternby-service for a test or a benchmark: an ephemeral loopback port, a fresh
+// data directory, stdout and stderr captured to files. Stopped (SIGTERM, then SIGKILL) when destroyed.
 
 #include "service/net/blocking_http_client.h"
 #include "service/testing/temp_dir.h"
@@ -29,8 +29,10 @@ CommandResult runServiceCommand(const std::vector<std::string>& args);
 class ServiceProcess {
  public:
   struct Options {
-    std::optional<std::filesystem::path> dataDir;  // default: a fresh one
-    std::optional<std::filesystem::path> webDir;   // default: none
+    std::filesystem::path binary = LANTERNBY_SERVICE_BINARY;  // the lanternby-service executable
+    std::filesystem::path assets = LANTERNBY_DATA_DIR;        // the repository's data/ directory
+    std::optional<std::filesystem::path> dataDir;             // default: a fresh one
+    std::optional<std::filesystem::path> webDir;              // default: none
     std::vector<std::string> extraArgs;
   };
 
@@ -39,6 +41,7 @@ class ServiceProcess {
   static std::unique_ptr<ServiceProcess> start(std::string& why) { return start(Options{}, why); }
   ~ServiceProcess();
 
+  const std::string& host() const { return m_host; }
   int port() const { return m_port; }
   pid_t pid() const { return m_pid; }
   std::string url(std::string_view path) const;
@@ -65,6 +68,7 @@ class ServiceProcess {
   std::unique_ptr<TempDir> m_ownedData;
   std::unique_ptr<TempDir> m_logs;
   std::filesystem::path m_dataDir;
+  std::string m_host = "127.0.0.1";
   pid_t m_pid = -1;
   int m_port = 0;
   bool m_exited = false;

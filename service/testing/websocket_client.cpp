@@ -79,8 +79,13 @@ std::unique_ptr<WebSocketClient> WebSocketClient::connect(int port, std::string&
 }
 
 WebSocketClient::~WebSocketClient() {
-  if (!m_closed) sendFrame(8, std::string("\x03\xE8", 2));
+  close();
   ::close(m_fd);
+}
+
+void WebSocketClient::close() {
+  if (m_closed || m_closeSent) return;
+  m_closeSent = sendFrame(8, std::string("\x03\xE8", 2));
 }
 
 bool WebSocketClient::fill(std::size_t bytes, Clock::time_point deadline) {
@@ -158,7 +163,7 @@ std::optional<std::string> WebSocketClient::receiveText(std::chrono::millisecond
       m_closeCode = payload.size() >= 2
                         ? (static_cast<std::uint8_t>(payload[0]) << 8) | static_cast<std::uint8_t>(payload[1])
                         : 1005;
-      sendFrame(8, payload.substr(0, 2));
+      if (!m_closeSent) sendFrame(8, payload.substr(0, 2));
       m_closed = true;
       return std::nullopt;
     } else if (opcode == 1 || opcode == 0) {

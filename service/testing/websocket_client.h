@@ -29,6 +29,8 @@ class WebSocketClient {
   // Waits for the server's close frame (or the end of the socket); the code it carried.
   std::optional<int> waitClosed(std::chrono::milliseconds timeout);
   bool closed() const { return m_closed; }
+  // Starts the close handshake with a normal close (1000); waitClosed reads the server's answer.
+  void close();
 
  private:
   explicit WebSocketClient(int fd) : m_fd(fd) {}
@@ -40,6 +42,7 @@ class WebSocketClient {
   int m_fd;
   std::string m_buffer;
   bool m_closed = false;
+  bool m_closeSent = false;
   std::optional<int> m_closeCode;
 };
 

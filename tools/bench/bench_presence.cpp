@@ -8,6 +8,8 @@
 //   (d) a doorway storm: the watchers of one place leaving one every 2 ms, in arrival order,
 //   (e) a planned stop with the rest still connected: its time, and whether the seats were saved.
 // Not part of the test run: tools/bench-presence builds and runs it.
+#include <signal.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -25,11 +27,11 @@
 
 #include "service/bots/client_loop.h"
 #include "service/bots/presence_socket.h"
-#include "service/bots/service_process.h"
 #include "service/bots/service_session.h"
 #include "service/base/random.h"
 #include "service/net/blocking_http_client.h"
 #include "service/presence/catalogue.h"
+#include "service/testing/service_process.h"
 
 namespace {
 
@@ -228,10 +230,16 @@ int main(int argc, char** argv) {
   if (!catalogue.catalogue) return usage(catalogue.error.c_str());
   const auto& places = catalogue.catalogue->places();
 
-  bots::ServiceProcess service(options.serviceBinary, options.assets,
-                               {"--challenge-limit", "0", "--request-limit", "0", "--conversation-limit", "0",
-                                "--threads", std::to_string(options.serviceThreads)});
-  if (!service.error().empty()) return usage(service.error().c_str());
+  lanternby::testing::ServiceProcess::Options serviceOptions;
+  serviceOptions.binary = options.serviceBinary;
+  serviceOptions.assets = options.assets;
+  serviceOptions.extraArgs = {"--challenge-limit",    "0", "--request-limit", "0",
+                              "--conversation-limit", "0", "--threads",       std::to_string(options.serviceThreads)};
+  std::string why;
+  std::unique_ptr<lanternby::testing::ServiceProcess> started =
+      lanternby::testing::ServiceProcess::start(serviceOptions, why);
+  if (!started) return usage(why.c_str());
+  lanternby::testing::ServiceProcess& service = *started;
   bots::ServiceAddress address{service.host(), service.port()};
   std::this_thread::sleep_for(300ms);
   long long rssIdle = residentBytes(service.pid());
@@ -499,7 +507,7 @@ int main(int argc, char** argv) {
     });
   std::this_thread::sleep_for(200ms);
   auto stopStarted = SteadyClock::now();
-  int stopStatus = service.stop();
+  int stopStatus = service.stop(SIGTERM, 10s).value_or(-2);
   double stopSeconds = std::chrono::duration<double>(SteadyClock::now() - stopStarted).count();
   std::size_t savedSeats = 0;
   bool savedFile = false;
