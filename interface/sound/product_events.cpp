@@ -3,42 +3,16 @@
 #include <array>
 #include <string_view>
 
+#include "common/product_events.h"
 #include "interface/core/service/service_boundary.h"
 
 namespace lanternby::sound {
 
 namespace {
 
-constexpr std::array<std::string_view, 16> kEvents = {"screen opened",
-                                                      "screen video selected",
-                                                      "screen playback started",
-                                                      "screen paused",
-                                                      "screen resumed",
-                                                      "screen stopped",
-                                                      "shared screen selected",
-                                                      "shared screen playback started",
-                                                      "screen sharing enabled",
-                                                      "screen sharing disabled",
-                                                      "screen muted",
-                                                      "screen unmuted",
-                                                      "room music muted",
-                                                      "room music unmuted",
-                                                      "room sounds muted",
-                                                      "room sounds unmuted"};
-constexpr std::array<std::string_view, 9> kShelves = {"lofi",   "nature",  "firelight", "games",   "anime",
-                                                      "movies", "fantasy", "music",     "journeys"};
-
-template <std::size_t N>
-bool among(const std::array<std::string_view, N>& names, const Json& value) {
-  if (!value.is_string()) return false;
-  const std::string& text = value.get_ref<const std::string&>();
-  for (std::string_view name : names)
-    if (name == text) return true;
-  return false;
-}
-
-bool carriesOrigin(const std::string& event) {
-  return event == "screen video selected" || event == "screen playback started";
+// A text member that reads as one of the known names.
+bool textIs(const Json& value, bool (*known)(std::string_view)) {
+  return value.is_string() && known(value.get_ref<const std::string&>());
 }
 
 }  // namespace
@@ -48,10 +22,10 @@ std::optional<Json> validateProductEvent(const Json& record) {
   for (auto it = record.begin(); it != record.end(); ++it)
     if (it.key() != "event" && it.key() != "properties") return std::nullopt;
   auto event = record.find("event");
-  if (event == record.end() || !among(kEvents, *event)) return std::nullopt;
+  if (event == record.end() || !textIs(*event, product_events::isName)) return std::nullopt;
   std::string name = event->get<std::string>();
   auto properties = record.find("properties");
-  if (!carriesOrigin(name)) {
+  if (!product_events::carriesSource(name)) {
     if (properties != record.end()) return std::nullopt;
     return Json{{"event", name}};
   }
@@ -60,7 +34,7 @@ std::optional<Json> validateProductEvent(const Json& record) {
   if (source == properties->end() || !source->is_string()) return std::nullopt;
   if (*source == "catalogue") {
     auto shelf = properties->find("shelf");
-    if (properties->size() != 2 || shelf == properties->end() || !among(kShelves, *shelf)) return std::nullopt;
+    if (properties->size() != 2 || shelf == properties->end() || !textIs(*shelf, product_events::isShelf)) return std::nullopt;
     return Json{{"event", name}, {"properties", {{"source", "catalogue"}, {"shelf", *shelf}}}};
   }
   if ((*source == "recent" || *source == "link") && properties->size() == 1)

@@ -106,6 +106,17 @@ describe("web adapters in Chromium", () => {
     await server?.close();
   });
 
+  // First, before any click or key: the refused start needs a page the user has not yet touched.
+  test("audio elements load, play, seek, pause and empty; failures are reported as failures", async () => {
+    await expectChecks(
+      page,
+      ["media-metadata", "media-play", "media-progress", "media-seek-start", "media-seek", "media-pause", "media-unload",
+       "media-missing", "media-not-media", "media-refused", "media-dropped"],
+      { timeout: 10000 });
+    assert.equal(await page.locator("audio[aria-hidden=true]").count(), 1);
+    assert.equal(await page.locator("audio[aria-hidden=true]").getAttribute("src"), null);  // emptied at the end
+  });
+
   test("the module starts and builds its DOM through the element builder", async () => {
     await expectChecks(page, ["build", "focus"]);
     assert.equal(await page.locator("#panel .press").textContent(), "Press");
@@ -133,16 +144,6 @@ describe("web adapters in Chromium", () => {
     await expectChecks(page, ["keydown"]);
     assert.equal(await page.inputValue("#field"), "ab");
     assert.equal(await page.locator("#field").getAttribute("data-value"), "ab");
-  });
-
-  test("audio elements load, play, seek, pause and empty; failures are reported as failures", async () => {
-    await expectChecks(
-      page,
-      ["media-metadata", "media-play", "media-progress", "media-seek-start", "media-seek", "media-pause", "media-unload",
-       "media-missing", "media-not-media", "media-refused", "media-dropped"],
-      { timeout: 10000 });
-    assert.equal(await page.locator("audio[aria-hidden=true]").count(), 1);
-    assert.equal(await page.locator("audio[aria-hidden=true]").getAttribute("src"), null);  // emptied at the end
   });
 
   test("storage, timers, intervals, frames, idle callbacks and tasks", async () => {
