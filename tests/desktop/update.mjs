@@ -134,8 +134,11 @@ if (downloaded) {
   check(messages[messages.length - 1].event === "Finished" && events[events.length - 1].end === true,
         "Finished comes last, then the channel ends", messages[messages.length - 1]);
 }
-const installed = await waitFor("the install", () => find("installed", (r) => r.attempt === 2)[0]);
-check(installed, "the signed archive installs");
+// The room window's own update card checks on the same tray item and may install first (outside a
+// room it installs silently); either way the signed archive must install and the restart follow.
+const installed = await waitFor("the install", () => find("installed", (r) => r.attempt === 2)[0] ||
+                                                   (existsSync(marker) ? { byTheCard: true } : null));
+check(installed, "the signed archive installs", installed);
 const end = await Promise.race([host.exited, sleep(30000).then(() => null)]);
 check(end && end.code === 0, "the restart replaces the host by the new version, which ends by itself", end);
 check(existsSync(marker) && readFileSync(marker, "utf8").includes(`0.1.11 started from ${join(versions, "current", "lanternby")}`),
