@@ -6,6 +6,7 @@
 
 #include <deque>
 
+#include "card_reader_for_testing.h"
 #include "dismissals.h"
 #include "interface/platform/fake/fake_platform.h"
 
@@ -83,27 +84,11 @@ class NativeCardTest : public ::testing::Test {
     fake.loop.runTasks();
   }
 
-  NodeId find(std::string_view selector) { return fake.dom.querySelector(kDocumentTarget, selector); }
-  bool shown() {
-    NodeId card = find(".update-card");
-    return card && !fake.dom.getAttribute(card, "hidden");
-  }
-  std::string text(std::string_view selector) { return fake.dom.textContent(find(selector)); }
-  std::vector<std::string> buttons() {
-    std::vector<std::string> labels;
-    for (NodeId id : fake.dom.querySelectorAll(kDocumentTarget, ".update-card__button"))
-      labels.push_back(fake.dom.textContent(id));
-    return labels;
-  }
-  void press(std::string_view label) {
-    for (NodeId id : fake.dom.querySelectorAll(kDocumentTarget, ".update-card__button"))
-      if (fake.dom.textContent(id) == label) {
-        fake.user.click(id);
-        fake.loop.runTasks();
-        return;
-      }
-    ADD_FAILURE() << "no button " << label;
-  }
+  NodeId find(std::string_view selector) { return reader.find(selector); }
+  bool shown() { return reader.shown(); }
+  std::string text(std::string_view selector) { return reader.text(selector); }
+  std::vector<std::string> buttons() { return reader.buttons(); }
+  void press(std::string_view label) { reader.press(label); }
   // In a room, a release is found and downloaded: the ready card.
   void readyInRoom(const std::string& version = "0.1.11") {
     card->setRoomActive(true);
@@ -113,6 +98,7 @@ class NativeCardTest : public ::testing::Test {
   }
 
   FakePlatform fake;
+  CardReader reader{fake};
   ScriptedUpdater* updater = nullptr;
   std::unique_ptr<NativeUpdateCard> card;
 };

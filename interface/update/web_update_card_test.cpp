@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "card_reader_for_testing.h"
 #include "dismissals.h"
 #include "interface/platform/fake/fake_platform.h"
 
@@ -34,29 +35,14 @@ class WebCardTest : public ::testing::Test {
     fake.loop.advance(12'000);
     fake.loop.runTasks();
   }
-  NodeId find(std::string_view selector) { return fake.dom.querySelector(kDocumentTarget, selector); }
-  bool shown() {
-    NodeId node = find(".update-card");
-    return node && !fake.dom.getAttribute(node, "hidden");
-  }
-  std::string text(std::string_view selector) { return fake.dom.textContent(find(selector)); }
-  std::vector<std::string> buttons() {
-    std::vector<std::string> labels;
-    for (NodeId id : fake.dom.querySelectorAll(kDocumentTarget, ".update-card__button"))
-      labels.push_back(fake.dom.textContent(id));
-    return labels;
-  }
-  void press(std::string_view label) {
-    for (NodeId id : fake.dom.querySelectorAll(kDocumentTarget, ".update-card__button"))
-      if (fake.dom.textContent(id) == label) {
-        fake.user.click(id);
-        fake.loop.runTasks();
-        return;
-      }
-    ADD_FAILURE() << "no button " << label;
-  }
+  NodeId find(std::string_view selector) { return reader.find(selector); }
+  bool shown() { return reader.shown(); }
+  std::string text(std::string_view selector) { return reader.text(selector); }
+  std::vector<std::string> buttons() { return reader.buttons(); }
+  void press(std::string_view label) { reader.press(label); }
 
   FakePlatform fake;
+  CardReader reader{fake};
   std::optional<Result<HttpResponse>> deployed = Result<HttpResponse>(HttpResponse{404, "", ""});
   std::vector<HttpRequest> requests;
   std::unique_ptr<WebUpdateCard> card;
